@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/settings.h"
+
+namespace vardelle {
+
+// The configuration file's name, directly in the user's home folder.
+inline constexpr const char* kConfigFileName = ".vardelle_config.json";
+
+// Loads the kept fields from the JSON file at `path` into `settings`. Never throws and never
+// reports: a missing or unreadable file, a byte-order mark, invalid UTF-8 or JSON, or a top level
+// that is not an object leaves `settings` untouched. A member holding a value of the wrong type
+// (or a number that does not fit a whole number) leaves its field as it was; the other members
+// still load. Fractions are cut toward zero; values outside the sliders' ranges are kept.
+// `custom_pages` is never loaded.
+void load_config(const std::filesystem::path& path, StampSettings& settings);
+
+// The file's exact text: two-space indent, the eight members in their fixed order, UTF-8 written
+// as itself, lines joined by the platform's line break, no break after the final "}".
+std::string config_text(const StampSettings& settings);
+
+// Writes config_text() to `path` through a temporary file beside it that then replaces the old
+// file, so a failed save leaves the previous file whole. Throws Error with the system's reason.
+void save_config(const std::filesystem::path& path, const StampSettings& settings);
+
+}  // namespace vardelle

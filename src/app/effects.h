@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace vardelle {
+
+// Every effect the user sees outside the window's own widgets goes through this interface, so
+// the window can run headless under test with a recorder in place of the real dialogs.
+class Effects {
+ public:
+  virtual ~Effects() = default;
+
+  virtual void show_info(const QString& title, const QString& text) = 0;
+  virtual void show_warning(const QString& title, const QString& text) = 0;
+  virtual void show_error(const QString& title, const QString& text) = 0;
+
+  // Choosers return an empty result when the user cancels.
+  virtual QStringList choose_files(const QString& title, const QString& filter) = 0;
+  virtual QString choose_file(const QString& title, const QString& filter) = 0;
+  virtual QString choose_folder(const QString& title, const QString& start) = 0;
+
+  // Opens a folder in the desktop's file manager; a web address in the browser. Results are
+  // not reported.
+  virtual void open_path(const QString& path) = 0;
+  virtual void open_url(const QString& url) = 0;
+};
+
+// The real effects: modal Qt dialogs parented to `parent`, and QDesktopServices.
+class QtEffects final : public Effects {
+ public:
+  explicit QtEffects(QWidget* parent) : parent_(parent) {}
+
+  void show_info(const QString& title, const QString& text) override;
+  void show_warning(const QString& title, const QString& text) override;
+  void show_error(const QString& title, const QString& text) override;
+  QStringList choose_files(const QString& title, const QString& filter) override;
+  QString choose_file(const QString& title, const QString& filter) override;
+  QString choose_folder(const QString& title, const QString& start) override;
+  void open_path(const QString& path) override;
+  void open_url(const QString& url) override;
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace vardelle

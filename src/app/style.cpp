@@ -1,0 +1,18 @@
+#include "app/style.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace vardelle {
+
+void apply_program_style(QApplication& app) {
+  if (QStyleFactory::keys().contains("windowsvista", Qt::CaseInsensitive)) {
+    app.setStyle(QStyleFactory::create("windowsvista"));
+  }
+  app.setStyleSheet(QStringLiteral(
+      "QPushButton { font-family: 'Microsoft YaHei UI'; font-size: 9pt; padding: 6px; }"
+      "QLabel { font-family: 'Microsoft YaHei UI'; font-size: 9pt; }"
+      "QGroupBox { font-family: 'Microsoft YaHei UI'; font-size: 10pt; font-weight: bold; }"));
+}
+
+}  // namespace vardelle

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace vardelle {
+
+// The five stamping modes, stored and compared as these exact strings; any other text stamps
+// no page.
+struct StampMode {
+  static constexpr std::string_view FIRST_PAGE = "first_page";
+  static constexpr std::string_view LAST_PAGE = "last_page";
+  static constexpr std::string_view ALL_PAGES = "all_pages";
+  static constexpr std::string_view CUSTOM_PAGES = "custom_pages";
+  static constexpr std::string_view CROSS_PAGE = "cross_page";
+};
+
+// Page indexes (from 0, ascending, no duplicates) named by a custom page text such as
+// "1,3,5-7" (page numbers from 1), limited to 1..total_pages. Pieces that do not read are
+// ignored. The work is bounded by total_pages and the text's length, whatever the numbers
+// written. Never throws.
+std::vector<int> parse_custom_pages(std::string_view page_str, int total_pages);
+
+// The page indexes document stamping stamps, in order, for every mode but CROSS_PAGE (and an
+// unknown mode), which give none.
+std::vector<int> pages_to_stamp(std::string_view mode, std::string_view custom_pages,
+                                int total_pages);
+
+struct StampVisibility {
+  bool show = false;           // the page shows the seal
+  bool is_cross_page = false;  // ...as a seam strip rather than the whole seal
+  bool operator==(const StampVisibility&) const = default;
+};
+
+// The preview's view of the same rules for the one page it draws.
+StampVisibility should_show_stamp(std::string_view mode, int page_index, int total_pages,
+                                  std::string_view custom_pages);
+
+}  // namespace vardelle

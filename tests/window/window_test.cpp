@@ -1,0 +1,190 @@
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/config.h"
+#include "app/vardelle.h"
+#include "app/window_geometry.h"
+#include "window/recording_effects.h"
+
+using vardelle::RecordingEffects;
+using vardelle::Vardelle;
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<QMainWindow> root_;
+  std::unique_ptr<RecordingEffects> effects_;
+  std::unique_ptr<Vardelle> window_;
+
+  QDialog* open_about() {
+    QMenu* menu = root_->menuBar()->actions().at(0)->menu();
+    menu->actions().at(0)->trigger();
+    auto* dialog = root_->findChild<QDialog*>("about_dialog");
+    return dialog;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+  }
+
+  void init() {
+    root_ = std::make_unique<QMainWindow>();
+    effects_ = std::make_unique<RecordingEffects>();
+    window_ = std::make_unique<Vardelle>(*root_, *effects_);
+    root_->show();
+  }
+
+  void cleanup() {
+    window_.reset();
+    root_.reset();
+    effects_.reset();
+    QFile::remove(home_.filePath(vardelle::kConfigFileName));
+  }
+
+  void title_and_sizes() {
+    QCOMPARE(root_->windowTitle(), QStringLiteral("Vardelle v1.0.0"));
+    QCOMPARE(root_->size(), QSize(1400, 900));
+    QCOMPARE(root_->minimumSize(), QSize(1200, 700));
+    QCOMPARE(window_->config_file.filename().string(), std::string(".vardelle_config.json"));
+    QCOMPARE(QString::fromStdString(window_->config_file.parent_path().string()), home_.path());
+  }
+
+  void centring_formulas_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("window");
+    QTest::addColumn<QPoint>("dialog");
+    QTest::newRow("full HD") << QSize(1920, 1080) << QPoint(260, 90) << QPoint(750, 380);
+    QTest::newRow("narrow and low screen")
+        << QSize(1280, 768) << QPoint(-60, -66) << QPoint(430, 224);
+    QTest::newRow("odd screen") << QSize(1921, 1081) << QPoint(260, 90) << QPoint(750, 380);
+  }
+
+  void centring_formulas() {
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, window);
+    QFETCH(QPoint, dialog);
+    QCOMPARE(vardelle::centered_position(screen.width(), screen.height(), 1400, 900), window);
+    QCOMPARE(vardelle::dialog_position(screen.width(), screen.height(), 420, 320), dialog);
+  }
+
+  void window_is_centred_on_its_screen() {
+    const QRect screen = root_->screen()->geometry();
+    QCOMPARE(root_->geometry().topLeft(),
+             vardelle::centered_position(screen.width(), screen.height(), 1400, 900));
+  }
+
+  void menu_has_one_entry() {
+    const QList<QAction*> menus = root_->menuBar()->actions();
+    QCOMPARE(menus.size(), 1);
+    QCOMPARE(menus[0]->text(), QStringLiteral("使用帮助"));
+    QCOMPARE(menus[0]->menu()->isTearOffEnabled(), false);
+    const QList<QAction*> entries = menus[0]->menu()->actions();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries[0]->text(), QStringLiteral("关于我们"));
+  }
+
+  void panes_share_width_one_to_two() {
+    QSplitter* panes = window_->paned_window;
+    QVERIFY(panes);
+    QCOMPARE(panes->count(), 2);
+    QCOMPARE(panes->widget(0)->sizePolicy().horizontalStretch(), 1);
+    QCOMPARE(panes->widget(1)->sizePolicy().horizontalStretch(), 2);
+    QCOMPARE(window_->main_frame->layout()->contentsMargins(), QMargins(10, 10, 10, 10));
+  }
+
+  void about_dialog_shows_its_items() {
+    QDialog* dialog = open_about();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("关于我们"));
+    QCOMPARE(dialog->size(), QSize(420, 320));
+    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(dialog->parentWidget(), root_.get());
+    const QRect screen = root_->screen()->geometry();
+    QCOMPARE(dialog->pos(), vardelle::dialog_position(screen.width(), screen.height(), 420, 320));
+
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      texts << label->text();
+    }
+    QCOMPARE(texts.mid(0, 4), QStringList({"Vardelle", "版本：v1.0.0", "Holtmere",
+                                           QStringLiteral("官网：") + vardelle::kWebsite}));
+    QCOMPARE(texts.size(), 5);
+  }
+
+  void website_click_opens_the_browser_and_keeps_the_dialog() {
+    QDialog* dialog = open_about();
+    auto* link = dialog->findChild<QLabel*>("website_label");
+    QVERIFY(link);
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(effects_->opened_urls, QStringList{vardelle::kWebsite});
+    QVERIFY(dialog->isVisible());
+
+    // Other labels do nothing.
+    QTest::mouseClick(dialog->findChildren<QLabel*>().at(0), Qt::LeftButton);
+    QCOMPARE(effects_->opened_urls.size(), 1);
+  }
+
+  void close_button_destroys_the_dialog() {
+    QPointer<QDialog> dialog = open_about();
+    auto* close = dialog->findChild<QPushButton*>();
+    QCOMPARE(close->text(), QStringLiteral("关闭"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+  }
+
+  void save_config_reports_success_and_writes_the_file() {
+    window_->settings.update([](vardelle::StampSettings& s) { s.stamp_size = 149; });
+    window_->save_config();
+    QCOMPARE(effects_->boxes.size(), size_t(1));
+    QCOMPARE(effects_->boxes[0],
+             (RecordingEffects::Box{"info", QStringLiteral("成功"), QStringLiteral("配置已保存")}));
+    vardelle::StampSettings loaded = vardelle::default_settings(vardelle::home_folder());
+    vardelle::load_config(window_->config_file, loaded);
+    QCOMPARE(loaded.stamp_size, 149);
+  }
+
+  void failed_save_shows_the_reason() {
+    QDir().mkpath(home_.filePath(vardelle::kConfigFileName));  // a folder in the file's place
+    window_->save_config();
+    QDir(home_.filePath(vardelle::kConfigFileName)).removeRecursively();
+    QCOMPARE(effects_->boxes.size(), size_t(1));
+    QCOMPARE(effects_->boxes[0].kind, QStringLiteral("error"));
+    QCOMPARE(effects_->boxes[0].title, QStringLiteral("错误"));
+    QVERIFY2(effects_->boxes[0].text.startsWith(QStringLiteral("保存配置失败: ")),
+             qPrintable(effects_->boxes[0].text));
+    QCOMPARE(window_->settings.snapshot().stamp_size, 150);
+  }
+
+  void stored_settings_are_loaded_at_start() {
+    cleanup();
+    QFile file(home_.filePath(vardelle::kConfigFileName));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"stamp_size": 300, "stamp_mode": "cross_page"})");
+    file.close();
+    init();
+    const vardelle::StampSettings s = window_->settings.snapshot();
+    QCOMPARE(s.stamp_size, 300);
+    QCOMPARE(s.stamp_mode, std::string("cross_page"));
+    QCOMPARE(s.custom_pages, std::string("1"));
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
