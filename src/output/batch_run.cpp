@@ -1,0 +1,260 @@
+#include "output/batch_run.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <exception>
+#include <memory>
+#include <set>
+#include <thread>
+#include <typeinfo>
+#include <utility>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
+
+#include <fmt/format.h>
+
+#include "output/output_folder.h"
+#include "output/run_summary.h"
+
+namespace vardelle {
+
+namespace fs = std::filesystem;
+
+RunInputs::RunInputs(std::vector<fs::path> files, StampSettings settings, SealImage seal)
+    : files_(std::move(files)), seal_(std::move(seal)), settings_(std::move(settings)) {}
+
+std::size_t RunInputs::file_count() const {
+  std::lock_guard lock(mutex_);
+  return files_.size();
+}
+
+std::optional<fs::path> RunInputs::file_at(std::size_t position) const {
+  std::lock_guard lock(mutex_);
+  if (position >= files_.size()) {
+    return std::nullopt;
+  }
+  return files_[position];
+}
+
+SealImage RunInputs::seal() const {
+  std::lock_guard lock(mutex_);
+  return seal_;
+}
+
+void RunInputs::append_file(fs::path file) {
+  std::lock_guard lock(mutex_);
+  files_.push_back(std::move(file));
+}
+
+void RunInputs::clear_files() {
+  std::lock_guard lock(mutex_);
+  files_.clear();
+}
+
+void RunInputs::set_seal(SealImage seal) {
+  std::lock_guard lock(mutex_);
+  seal_ = std::move(seal);
+}
+
+namespace {
+
+std::string type_name(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+#if defined(__GNUG__)
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> readable(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  if (status == 0 && readable) {
+    return readable.get();
+  }
+#endif
+  return mangled;
+}
+
+void describe(const std::exception& e, std::string& out) {
+  out += fmt::format("\n  {}: {}", type_name(e), e.what());
+  try {
+    std::rethrow_if_nested(e);
+  } catch (const std::exception& cause) {
+    describe(cause, out);
+  } catch (...) {
+    out += "\n  (a failure that is not a std::exception)";
+  }
+}
+
+// C++ keeps no stack for a caught exception; the trace names the failing call and the chain of
+// exceptions that reached it.
+std::string failure_trace(const fs::path& input, std::exception_ptr failure) {
+  std::string trace = fmt::format("Failure while stamping {}:", path_text(input));
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& e) {
+    describe(e, trace);
+  } catch (...) {
+    trace += "\n  (a failure that is not a std::exception)";
+  }
+  return trace;
+}
+
+std::string failure_message(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(std::move(failure));
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+// The outputs a run has handed out, so that no later file of the run writes over one of them.
+class OutputNames {
+ public:
+  fs::path claim(const fs::path& wanted) {
+    if (claimed_.insert(key(wanted)).second) {
+      return wanted;
+    }
+    const std::u8string stem = wanted.stem().u8string();
+    const std::u8string extension = wanted.extension().u8string();
+    for (int n = 2;; ++n) {
+      const std::string number = fmt::format(" ({})", n);
+      fs::path candidate =
+          wanted.parent_path() / (stem + std::u8string(number.begin(), number.end()) + extension);
+      if (claimed_.insert(key(candidate)).second) {
+        return candidate;
+      }
+    }
+  }
+
+ private:
+  static std::u8string key(const fs::path& path) {
+#ifdef _WIN32
+    // Windows file names that differ only in letter case name the same file.
+    std::wstring text = path.lexically_normal().generic_wstring();
+    std::transform(text.begin(), text.end(), text.begin(), ::towlower);
+    return fs::path(text).u8string();
+#else
+    return path.lexically_normal().generic_u8string();
+#endif
+  }
+
+  std::set<std::u8string> claimed_;
+};
+
+class Run {
+ public:
+  Run(RunSource& source, RunObserver& observer, LogSink& log, bool keep_lines_together)
+      : source_(source),
+        observer_(observer),
+        log_(log),
+        keep_lines_together_(keep_lines_together),
+        total_(static_cast<int>(source.file_count())) {}
+
+  // One thread's share of the run: files one after another until the list has none left.
+  void work(const StamperFactory& make_stamper) {
+    StampFunction stamp;
+    std::exception_ptr setup_failure;
+    try {
+      stamp = make_stamper();
+    } catch (...) {
+      setup_failure = std::current_exception();
+    }
+    while (const auto next = take_next()) {
+      BufferedLog buffer;
+      LogSink& file_log = keep_lines_together_ ? static_cast<LogSink&>(buffer) : log_;
+      stamp_one(next->first, next->second, stamp, setup_failure, file_log);
+      if (keep_lines_together_) {
+        std::lock_guard lock(mutex_);
+        buffer.replay_to(log_);
+      }
+    }
+  }
+
+  RunTally finish() {
+    std::lock_guard lock(mutex_);
+    observer_.processing_complete(tally_.success, tally_.failures, tally_.error_details);
+    return tally_;
+  }
+
+ private:
+  std::optional<std::pair<int, fs::path>> take_next() {
+    std::lock_guard lock(mutex_);
+    auto input = source_.file_at(next_);
+    if (!input) {
+      return std::nullopt;
+    }
+    return std::pair{static_cast<int>(next_++), std::move(*input)};
+  }
+
+  void stamp_one(int position, const fs::path& input, const StampFunction& stamp,
+                 const std::exception_ptr& setup_failure, LogSink& file_log) {
+    const std::string file_name = path_text(input.filename());
+    try {
+      StampRequest request{input, {}, {}, {}};
+      {
+        std::lock_guard lock(mutex_);
+        observer_.update_progress(position, total_, "Processing: " + file_name);
+        request.settings = source_.settings();
+        request.seal = source_.seal();
+        const fs::path wanted =
+            resolve_output_dir(request.settings.output_dir) / text_path("stamped_" + file_name);
+        request.output = names_.claim(wanted);
+      }
+      file_log.line("\n[Process] " + path_text(input));
+      file_log.line("  Input: " + path_text(input));
+      file_log.line("  Output: " + path_text(request.output));
+      if (setup_failure) {
+        std::rethrow_exception(setup_failure);
+      }
+      stamp(request, file_log);
+      if (!fs::exists(request.output)) {
+        throw Error("Output file not created: " + path_text(request.output));
+      }
+      const std::string size = format_size(fs::file_size(request.output));
+      file_log.line(fmt::format("  Success: {} bytes", size));
+      std::lock_guard lock(mutex_);
+      ++tally_.success;
+      observer_.log_message(fmt::format("OK: {} ({} bytes)", file_name, size));
+    } catch (...) {
+      const std::string message = failure_message(std::current_exception());
+      file_log.line(fmt::format("\n[Error] {}: {}", file_name, message));
+      file_log.trace(failure_trace(input, std::current_exception()));
+      std::lock_guard lock(mutex_);
+      ++tally_.failures;
+      tally_.error_details.push_back(file_name + ": " + message);
+      observer_.log_message(fmt::format("Failed: {} - {}", file_name, message));
+    }
+  }
+
+  RunSource& source_;
+  RunObserver& observer_;
+  LogSink& log_;
+  const bool keep_lines_together_;
+  const int total_;
+
+  // Guards everything below, the source, the observer and (with several jobs) the log.
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+  RunTally tally_;
+  OutputNames names_;
+};
+
+}  // namespace
+
+RunTally process_files(RunSource& source, const StamperFactory& make_stamper, RunObserver& observer,
+                       LogSink& log, int jobs) {
+  Run run(source, observer, log, jobs > 1);
+  if (jobs <= 1) {
+    run.work(make_stamper);
+  } else {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < jobs; ++i) {
+      threads.emplace_back([&] { run.work(make_stamper); });
+    }
+  }
+  return run.finish();
+}
+
+}  // namespace vardelle

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "output/log_sink.h"
+#include "rules/raster.h"
+
+namespace vardelle {
+
+// Receives a run's events, in the order the run makes them and never two at once (a run with
+// several jobs serializes them), on the run's own threads: a window adapter posts each one to
+// its UI thread, a command-line tool can print at once.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // A file starts. `current` is its position in the file list (from 0), `total` the number of
+  // entries the list had when the run began; `current` passes `total` when the list grew.
+  virtual void update_progress(int current, int total, const std::string& message) = 0;
+  // A file ended: "OK: {file name} ({size} bytes)" or "Failed: {file name} - {message}".
+  virtual void log_message(const std::string& message) = 0;
+  // The run's last event: the counts and one "{file name}: {message}" per failed file.
+  virtual void processing_complete(int success, int errors,
+                                   const std::vector<std::string>& error_details) = 0;
+};
+
+// What a run reads while it goes, at the moment it needs it: the file list is not frozen, and
+// each file is stamped with the settings and seal in force when it starts. Calls come from the
+// run's threads, one at a time; an implementation guards itself against its other users.
+class RunSource {
+ public:
+  virtual ~RunSource() = default;
+  virtual std::size_t file_count() const = 0;
+  // The list's entry at `position` now, or nothing when the list has become shorter.
+  virtual std::optional<std::filesystem::path> file_at(std::size_t position) const = 0;
+  // The settings (`output_dir` included) and the seal, read together at a file's start.
+  virtual StampSettings settings() const = 0;
+  virtual SealImage seal() const = 0;
+};
+
+// A RunSource over its own lock-guarded values, which may change while a run reads them.
+class RunInputs final : public RunSource {
+ public:
+  RunInputs(std::vector<std::filesystem::path> files, StampSettings settings, SealImage seal);
+
+  std::size_t file_count() const override;
+  std::optional<std::filesystem::path> file_at(std::size_t position) const override;
+  StampSettings settings() const override { return settings_.snapshot(); }
+  SealImage seal() const override;
+
+  void append_file(std::filesystem::path file);
+  void clear_files();
+  SettingsRecord& settings_record() { return settings_; }
+  void set_seal(SealImage seal);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::filesystem::path> files_;
+  SealImage seal_;
+  SettingsRecord settings_;
+};
+
+// One document for the stamper: paths, and the settings and seal taken at the file's start.
+struct StampRequest {
+  std::filesystem::path input;
+  std::filesystem::path output;
+  StampSettings settings;
+  SealImage seal;
+};
+
+// Stamps one document and saves it at `request.output`, writing its own lines to the sink;
+// throws on failure with the message the summary shows as what().
+using StampFunction = std::function<void(const StampRequest& request, LogSink& log)>;
+// Called once on each of a run's threads to make that thread's StampFunction, which may hold
+// per-thread library state (a cloned MuPDF context). A throw fails every file of that thread.
+using StamperFactory = std::function<StampFunction()>;
+
+struct RunTally {
+  int success = 0;
+  int failures = 0;
+  std::vector<std::string> error_details;  // "{file name}: {message}", in order of failure
+};
+
+// The batch run: takes the source's entries by position from 0 while the list has one at the
+// next position, writes each to "stamped_{file name}" in the output folder that the settings
+// name at that file's start, and reports through `observer`. A failed file never stops the
+// run. Within one run no output is written twice: a file whose output path this run already
+// used gets "stamped_{stem} (2){extension}" (or the next free number); a file left by an earlier
+// run is replaced. With `jobs` above 1 that many threads stamp at once, each file's lines kept
+// together in `log`. Returns the tally also given to processing_complete.
+RunTally process_files(RunSource& source, const StamperFactory& make_stamper, RunObserver& observer,
+                       LogSink& log, int jobs = 1);
+
+}  // namespace vardelle

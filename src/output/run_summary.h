@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vardelle {
+
+// A byte count in decimal with a comma between groups of three digits counted from the right:
+// 1234567 gives "1,234,567", 999 gives "999". Independent of the user's locale.
+std::string format_size(std::uintmax_t bytes);
+
+// The text of a run's closing summary: the two counts, then, when any file failed, at most the
+// first five entries of `error_details` as "• " lines and a count of the ones left out.
+std::string summary_text(int success, int failures, const std::vector<std::string>& error_details);
+
+}  // namespace vardelle

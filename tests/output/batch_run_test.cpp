@@ -1,0 +1,301 @@
+#include "output/batch_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "output/batch_test_support.h"
+#include "output/output_folder.h"
+#include "rules/error.h"
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing_support::read_file;
+using testing_support::TempFolder;
+using testing_support::u8path;
+using testing_support::write_file;
+
+// Records every event as one line of text, in order.
+class RecordingObserver final : public RunObserver {
+ public:
+  void update_progress(int current, int total, const std::string& message) override {
+    events.push_back(fmt::format("progress {}/{} {}", current, total, message));
+  }
+  void log_message(const std::string& message) override { events.push_back("note " + message); }
+  void processing_complete(int success, int errors,
+                           const std::vector<std::string>& error_details) override {
+    events.push_back(
+        fmt::format("complete {} {} [{}]", success, errors, fmt::join(error_details, " | ")));
+  }
+
+  std::vector<std::string> events;
+};
+
+// Stands in for document stamping: a "PDF" is any file starting with "%PDF"; its output is the
+// input's bytes plus the seal's width, so tests can tell which seal a file got.
+StampFunction fake_stamp(std::vector<StampRequest>* requests = nullptr,
+                         std::function<void(const StampRequest&)> during = {}) {
+  return [=](const StampRequest& request, LogSink& log) {
+    if (requests) {
+      requests->push_back(request);
+    }
+    log.line("[fake] stamping");
+    if (during) {
+      during(request);
+    }
+    const std::string bytes = read_file(request.input);
+    if (bytes.rfind("%PDF", 0) != 0) {
+      throw Error("Cannot open PDF: no objects found");
+    }
+    write_file(request.output, bytes + " seal " + std::to_string(request.seal->width));
+  };
+}
+
+StamperFactory factory(StampFunction stamp) {
+  return [stamp] { return stamp; };
+}
+
+SealImage seal_of_width(int width) {
+  return std::make_shared<const Raster>(width, 1);
+}
+
+class BatchRun : public ::testing::Test {
+ protected:
+  fs::path pdf(const std::string& name, const std::string& bytes = "%PDF-1.4 body") {
+    const fs::path path = in_ / u8path(name);
+    write_file(path, bytes);
+    return path;
+  }
+  StampSettings settings() const {
+    StampSettings s;
+    s.output_dir = path_text(out_);
+    return s;
+  }
+
+  TempFolder temp_;
+  fs::path in_ = temp_ / "in";
+  fs::path out_ = temp_ / "out";
+  RecordingObserver observer_;
+  BufferedLog log_;
+};
+
+TEST_F(BatchRun, AFailingFileBetweenTwoGoodOnesIsCountedAndTheRunGoesOn) {
+  const fs::path a = pdf("a.pdf");
+  const fs::path b = pdf("b.pdf", "just text");
+  const fs::path c = pdf("c.pdf");
+  RunInputs inputs({a, b, c}, settings(), seal_of_width(3));
+
+  const RunTally tally = process_files(inputs, factory(fake_stamp()), observer_, log_);
+
+  EXPECT_EQ(tally.success, 2);
+  EXPECT_EQ(tally.failures, 1);
+  const std::string size = std::to_string(fs::file_size(out_ / "stamped_a.pdf"));
+  EXPECT_THAT(observer_.events,
+              ElementsAre("progress 0/3 Processing: a.pdf", "note OK: a.pdf (" + size + " bytes)",
+                          "progress 1/3 Processing: b.pdf",
+                          "note Failed: b.pdf - Cannot open PDF: no objects found",
+                          "progress 2/3 Processing: c.pdf", "note OK: c.pdf (" + size + " bytes)",
+                          "complete 2 1 [b.pdf: Cannot open PDF: no objects found]"));
+  EXPECT_EQ(read_file(out_ / "stamped_a.pdf"), "%PDF-1.4 body seal 3");
+  EXPECT_TRUE(fs::exists(out_ / "stamped_c.pdf"));
+  EXPECT_FALSE(fs::exists(out_ / "stamped_b.pdf"));
+
+  const auto out = [&](const char* name) { return path_text(out_ / name); };
+  EXPECT_THAT(log_.lines(), ElementsAre("\n[Process] " + path_text(a), "  Input: " + path_text(a),
+                                        "  Output: " + out("stamped_a.pdf"), "[fake] stamping",
+                                        "  Success: " + size + " bytes",  //
+                                        "\n[Process] " + path_text(b), "  Input: " + path_text(b),
+                                        "  Output: " + out("stamped_b.pdf"), "[fake] stamping",
+                                        "\n[Error] b.pdf: Cannot open PDF: no objects found",  //
+                                        "\n[Process] " + path_text(c), "  Input: " + path_text(c),
+                                        "  Output: " + out("stamped_c.pdf"), "[fake] stamping",
+                                        "  Success: " + size + " bytes"));
+  // The trace follows the error line, on the trace stream.
+  const auto entries = log_.entries();
+  ASSERT_EQ(entries.size(), 16u);
+  EXPECT_TRUE(entries[10].is_trace);
+  EXPECT_THAT(entries[10].text, HasSubstr("Failure while stamping " + path_text(b)));
+  EXPECT_THAT(entries[10].text, HasSubstr("vardelle::Error: Cannot open PDF: no objects found"));
+}
+
+TEST_F(BatchRun, SizesAreWrittenWithThousandsSeparators) {
+  RunInputs inputs({pdf("big.pdf")}, settings(), seal_of_width(1));
+  const StampFunction exact_size = [](const StampRequest& request, LogSink&) {
+    write_file(request.output, std::string(1234567, 'x'));
+  };
+
+  process_files(inputs, factory(exact_size), observer_, log_);
+
+  EXPECT_EQ(observer_.events.at(1), "note OK: big.pdf (1,234,567 bytes)");
+  EXPECT_THAT(log_.lines(), ::testing::Contains("  Success: 1,234,567 bytes"));
+}
+
+TEST_F(BatchRun, AStamperThatWritesNothingFailsTheFile) {
+  RunInputs inputs({pdf("a.pdf")}, settings(), seal_of_width(1));
+  const StampFunction silent = [](const StampRequest&, LogSink&) {};
+
+  const RunTally tally = process_files(inputs, factory(silent), observer_, log_);
+
+  const std::string message = "Output file not created: " + path_text(out_ / "stamped_a.pdf");
+  EXPECT_EQ(tally.error_details, std::vector<std::string>{"a.pdf: " + message});
+  EXPECT_EQ(observer_.events.at(1), "note Failed: a.pdf - " + message);
+}
+
+TEST_F(BatchRun, AnEntryAppendedDuringTheRunIsStampedPastTheTotal) {
+  const fs::path late = pdf("late.pdf");
+  RunInputs inputs({pdf("a.pdf"), pdf("b.pdf")}, settings(), seal_of_width(1));
+  bool appended = false;
+  const auto append_once = [&](const StampRequest&) {
+    if (!appended) {
+      inputs.append_file(late);
+      appended = true;
+    }
+  };
+
+  const RunTally tally =
+      process_files(inputs, factory(fake_stamp(nullptr, append_once)), observer_, log_);
+
+  EXPECT_EQ(tally.success, 3);
+  EXPECT_EQ(observer_.events.at(4), "progress 2/2 Processing: late.pdf");
+  EXPECT_EQ(observer_.events.back(), "complete 3 0 []");
+  EXPECT_TRUE(fs::exists(out_ / "stamped_late.pdf"));
+}
+
+TEST_F(BatchRun, ClearingTheListEndsTheRunAfterTheFileUnderWay) {
+  RunInputs inputs({pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf")}, settings(), seal_of_width(1));
+  const auto clear = [&](const StampRequest&) { inputs.clear_files(); };
+
+  const RunTally tally =
+      process_files(inputs, factory(fake_stamp(nullptr, clear)), observer_, log_);
+
+  EXPECT_EQ(tally.success, 1);
+  EXPECT_THAT(observer_.events,
+              ElementsAre("progress 0/3 Processing: a.pdf", ::testing::StartsWith("note OK: a.pdf"),
+                          "complete 1 0 []"));
+  EXPECT_FALSE(fs::exists(out_ / "stamped_b.pdf"));
+}
+
+TEST_F(BatchRun, EachFileTakesTheSettingsAndSealInForceAtItsStart) {
+  const fs::path elsewhere = temp_ / "elsewhere";
+  RunInputs inputs({pdf("a.pdf"), pdf("b.pdf")}, settings(), seal_of_width(1));
+  std::vector<StampRequest> requests;
+  const auto change = [&](const StampRequest& request) {
+    if (request.input.filename() == "a.pdf") {
+      inputs.settings_record().update([&](StampSettings& s) {
+        s.output_dir = path_text(elsewhere);
+        s.stamp_size = 99;
+      });
+      inputs.set_seal(seal_of_width(2));
+    }
+  };
+
+  process_files(inputs, factory(fake_stamp(&requests, change)), observer_, log_);
+
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].settings.stamp_size, 150);
+  EXPECT_EQ(requests[1].settings.stamp_size, 99);
+  EXPECT_EQ(read_file(out_ / "stamped_a.pdf"), "%PDF-1.4 body seal 1");
+  EXPECT_EQ(read_file(elsewhere / "stamped_b.pdf"), "%PDF-1.4 body seal 2");
+}
+
+TEST_F(BatchRun, SevenFailuresAreAllListedForTheSummary) {
+  std::vector<fs::path> files;
+  for (int i = 1; i <= 7; ++i) {
+    files.push_back(pdf(fmt::format("bad{}.pdf", i), "not a pdf"));
+  }
+  RunInputs inputs(files, settings(), seal_of_width(1));
+
+  const RunTally tally = process_files(inputs, factory(fake_stamp()), observer_, log_);
+
+  EXPECT_EQ(tally.failures, 7);
+  ASSERT_EQ(tally.error_details.size(), 7u);
+  EXPECT_EQ(tally.error_details[6], "bad7.pdf: Cannot open PDF: no objects found");
+  EXPECT_THAT(observer_.events.back(), ::testing::StartsWith("complete 0 7 [bad1.pdf: "));
+}
+
+TEST_F(BatchRun, SameNamedFilesFromTwoFoldersGetDistinctOutputs) {
+  const fs::path first = pdf("x/合同.pdf", "%PDF first");
+  const fs::path second = pdf("y/合同.pdf", "%PDF second");
+  const fs::path third = pdf("z/合同.pdf", "%PDF third");
+  const fs::path own_name = pdf("合同 (2).pdf", "%PDF own");
+  write_file(out_ / u8path("stamped_合同.pdf"), "from an earlier run");
+  RunInputs inputs({first, second, third, own_name}, settings(), seal_of_width(1));
+
+  const RunTally tally = process_files(inputs, factory(fake_stamp()), observer_, log_);
+
+  EXPECT_EQ(tally.success, 4);
+  EXPECT_EQ(read_file(out_ / u8path("stamped_合同.pdf")), "%PDF first seal 1");
+  EXPECT_EQ(read_file(out_ / u8path("stamped_合同 (2).pdf")), "%PDF second seal 1");
+  EXPECT_EQ(read_file(out_ / u8path("stamped_合同 (3).pdf")), "%PDF third seal 1");
+  EXPECT_EQ(read_file(out_ / u8path("stamped_合同 (2) (2).pdf")), "%PDF own seal 1");
+  EXPECT_THAT(log_.lines(),
+              ::testing::Contains("  Output: " + path_text(out_ / u8path("stamped_合同 (2).pdf"))));
+}
+
+TEST_F(BatchRun, AStamperThatCannotBeMadeFailsEveryFile) {
+  RunInputs inputs({pdf("a.pdf"), pdf("b.pdf")}, settings(), seal_of_width(1));
+  const StamperFactory broken = []() -> StampFunction { throw Error("no MuPDF context"); };
+
+  const RunTally tally = process_files(inputs, broken, observer_, log_);
+
+  EXPECT_EQ(tally.error_details,
+            (std::vector<std::string>{"a.pdf: no MuPDF context", "b.pdf: no MuPDF context"}));
+}
+
+TEST_F(BatchRun, SeveralJobsKeepEachFilesLinesTogether) {
+  std::vector<fs::path> files;
+  for (int i = 0; i < 12; ++i) {
+    files.push_back(pdf(fmt::format("f{:02}.pdf", i), i == 5 ? "broken" : "%PDF-1.4"));
+  }
+  RunInputs inputs(files, settings(), seal_of_width(1));
+  std::atomic<int> stampers = 0;
+  const StamperFactory counting = [&] {
+    ++stampers;
+    return fake_stamp();
+  };
+
+  const RunTally tally = process_files(inputs, counting, observer_, log_, 3);
+
+  EXPECT_EQ(tally.success, 11);
+  EXPECT_EQ(tally.error_details,
+            std::vector<std::string>{"f05.pdf: Cannot open PDF: no objects found"});
+  EXPECT_EQ(stampers.load(), 3);
+  EXPECT_EQ(observer_.events.back(), "complete 11 1 [f05.pdf: Cannot open PDF: no objects found]");
+  std::set<std::string> started;
+  for (const std::string& event : observer_.events) {
+    if (event.rfind("progress ", 0) == 0) {
+      started.insert(event);
+    }
+  }
+  EXPECT_EQ(started.size(), 12u);
+
+  // Every file's block: its three lines, the stamper's line, then its outcome.
+  const auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 12u * 5);
+  for (std::size_t i = 0; i < lines.size(); i += 5) {
+    ASSERT_EQ(lines[i].rfind("\n[Process] ", 0), 0u) << lines[i];
+    const std::string input = lines[i].substr(std::string("\n[Process] ").size());
+    const std::string name = fs::path(input).filename().string();
+    EXPECT_EQ(lines[i + 1], "  Input: " + input);
+    EXPECT_EQ(lines[i + 2], "  Output: " + path_text(out_ / ("stamped_" + name)));
+    EXPECT_EQ(lines[i + 3], "[fake] stamping");
+    EXPECT_TRUE(lines[i + 4].rfind("  Success: ", 0) == 0 ||
+                lines[i + 4] == "\n[Error] " + name + ": Cannot open PDF: no objects found")
+        << lines[i + 4];
+  }
+}
+
+}  // namespace
+}  // namespace vardelle

@@ -1,0 +1,107 @@
+#include "output/output_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/batch_test_support.h"
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempFolder;
+using testing_support::u8path;
+using testing_support::write_file;
+
+// Runs with the current working folder moved to `folder`, restoring it afterwards.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+TEST(PrepareOutputDir, CreatesAMissingFolderWithItsParents) {
+  TempFolder temp;
+  const fs::path folder = temp / "a" / "b" / u8path("盖章PDF");
+  BufferedLog log;
+
+  EXPECT_EQ(prepare_output_dir(path_text(folder), log), folder);
+
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(fs::exists(folder / ".write_test"));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Output Dir] " + path_text(folder),
+                                                   "[Output Dir] Directory created",
+                                                   "[Output Dir] Write permission OK"}));
+}
+
+TEST(PrepareOutputDir, UsesAnExistingFolderAndRemovesAnOldProbeFile) {
+  TempFolder temp;
+  write_file(temp / ".write_test", "left over");
+  BufferedLog log;
+
+  prepare_output_dir(path_text(temp.path()), log);
+
+  EXPECT_FALSE(fs::exists(temp / ".write_test"));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Output Dir] " + path_text(temp.path()),
+                                                   "[Output Dir] Directory exists",
+                                                   "[Output Dir] Write permission OK"}));
+}
+
+TEST(PrepareOutputDir, EmptyAndRelativeTextsStandForTheWorkingFolder) {
+  TempFolder temp;
+  InFolder in(temp.path());
+  BufferedLog log;
+
+  EXPECT_EQ(prepare_output_dir("", log), fs::current_path());
+  EXPECT_EQ(prepare_output_dir("out", log), fs::current_path() / "out");
+  EXPECT_TRUE(fs::is_directory(temp / "out"));
+  EXPECT_EQ(log.lines().at(0), "[Output Dir] " + path_text(fs::current_path()));
+}
+
+TEST(PrepareOutputDir, APathNamingAFileIsNotWritable) {
+  TempFolder temp;
+  const fs::path file = temp / "report.txt";
+  write_file(file, "text");
+  BufferedLog log;
+
+  try {
+    prepare_output_dir(path_text(file), log);
+    FAIL() << "no error";
+  } catch (const OutputDirError& e) {
+    EXPECT_EQ(e.kind(), OutputDirError::Kind::kNotWritable);
+    EXPECT_EQ(std::string(e.what()),
+              "输出目录没有写入权限：\n" + path_text(file) + "\n\n请更换输出目录。");
+  }
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Output Dir] " + path_text(file),
+                                                   "[Output Dir] Directory exists"}));
+  EXPECT_EQ(testing_support::read_file(file), "text");
+}
+
+TEST(PrepareOutputDir, AFolderThatCannotBeCreatedGivesTheSystemsReason) {
+  TempFolder temp;
+  write_file(temp / "report.txt", "text");
+  const fs::path folder = temp / "report.txt" / "out";
+  BufferedLog log;
+
+  try {
+    prepare_output_dir(path_text(folder), log);
+    FAIL() << "no error";
+  } catch (const OutputDirError& e) {
+    EXPECT_EQ(e.kind(), OutputDirError::Kind::kCannotCreate);
+    EXPECT_NE(e.reason().find(path_text(folder)), std::string::npos) << e.reason();
+    EXPECT_EQ(std::string(e.what()),
+              "无法创建输出目录：\n" + e.reason() + "\n\n请检查路径或权限。");
+  }
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[Output Dir] " + path_text(folder)});
+}
+
+}  // namespace
+}  // namespace vardelle
