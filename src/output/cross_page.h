@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "output/log_sink.h"
+#include "output/mupdf.h"
+
+namespace vardelle {
+
+class SeamArtwork;
+
+// The seam stamp on an open document: the seal in `stamp_data` (PNG bytes of the prepared
+// seal), brought to stamp_size x stamp_size, is cut into vertical strips and every page gets
+// its strip over its content at the left edge, the middle or (any other `position`) the right
+// edge, halfway down, moved by the offsets (points). Documents of fewer than 2 pages are left
+// as they are. Pages keep their rotation. A failure on one page is logged (with a trace) and
+// the other pages are still stamped. Changes the document in memory only.
+// Throws Error when `stamp_data` does not decode or the closing check fails.
+void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_data,
+                      std::string_view position, int stamp_size, int x_offset, int y_offset,
+                      LogSink& log);
+
+// The same with the seam artwork supplied by `artwork`, asked once and only when the document
+// has pages to stamp, so documents with the same seal can share it.
+void stamp_cross_page(mupdf::Document& doc,
+                      const std::function<std::shared_ptr<const SeamArtwork>()>& artwork,
+                      std::string_view position, int stamp_size, int x_offset, int y_offset,
+                      LogSink& log);
+
+}  // namespace vardelle

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "output/mupdf.h"
+#include "output/page_stamper.h"
+#include "rules/raster.h"
+
+namespace vardelle {
+
+// Decodes PNG bytes into a MuPDF pixmap and drops it: nothing when MuPDF can, else its message.
+std::optional<std::string> pixmap_failure(fz_context* ctx, std::span<const std::uint8_t> png);
+
+// The seam mode's seal: the seal PNG decoded and brought to size x size pixels, and the strips
+// cut from it, each made once however many pages and documents carry it. Holds no MuPDF
+// object, so documents on any thread may share it.
+class SeamArtwork {
+ public:
+  struct Strip {
+    Raster image;
+    std::vector<std::uint8_t> png;
+    std::optional<std::string> pixmap_failure;
+    DeflatedImage deflated;
+  };
+
+  // Throws Error with the decoder's message when `stamp_data` does not decode.
+  SeamArtwork(std::span<const std::uint8_t> stamp_data, int size);
+
+  // Columns [left, right) over the full height. Thread-safe; a failure is not kept.
+  const Strip& strip(fz_context* ctx, int left, int right) const;
+
+ private:
+  Raster full_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::pair<int, int>, std::unique_ptr<const Strip>> strips_;
+};
+
+// Everything a document needs to draw one seal: the prepared seal, its PNG bytes (`stamp_data`),
+// whether MuPDF decodes them, the deflated image planes and the seam artwork. The same for
+// every document with the same seal, size, rotation and opacity (see SealCache); the parts a
+// mode does not use are made on first request.
+class SealArtwork {
+ public:
+  // Prepares the seal: side `size` pixels (one per point), turned by `rotation` degrees, alpha
+  // times `opacity` (a fraction). Throws Error when it cannot be prepared or would exceed
+  // kMaxSealPixels.
+  SealArtwork(fz_context* ctx, const Raster& stamp_image, int size, int rotation, double opacity);
+
+  const Raster& prepared() const { return prepared_; }
+  const std::vector<std::uint8_t>& stamp_data() const { return stamp_data_; }
+  const std::optional<std::string>& pixmap_failure() const { return pixmap_failure_; }
+  const DeflatedImage& deflated() const;
+  // Throws Error when the seal PNG does not decode; a failure is not kept.
+  std::shared_ptr<const SeamArtwork> seam() const;
+
+ private:
+  int size_;
+  Raster prepared_;
+  std::vector<std::uint8_t> stamp_data_;
+  std::optional<std::string> pixmap_failure_;
+  mutable std::once_flag deflated_once_;
+  mutable DeflatedImage deflated_;
+  mutable std::mutex seam_mutex_;
+  mutable std::shared_ptr<const SeamArtwork> seam_;
+};
+
+}  // namespace vardelle
