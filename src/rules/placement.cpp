@@ -1,0 +1,64 @@
+#include "rules/placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "rules/error.h"
+#include "rules/image_ops.h"
+
+namespace vardelle {
+
+int scale_by_zoom(double value, double zoom) {
+  // Clamped first so a size from an edited configuration file cannot overflow the cast; the
+  // preparation then refuses it with a message.
+  double scaled = std::clamp(std::trunc(value * zoom), double{std::numeric_limits<int>::min()},
+                             double{std::numeric_limits<int>::max()});
+  return static_cast<int>(scaled);
+}
+
+Raster prepare_stamp(const Raster& stamp_image, int side, double rotation, double opacity) {
+  if (side < 1) {
+    throw Error("Invalid seal size: " + std::to_string(side) +
+                " pixels (the seal needs at least 1 pixel a side)");
+  }
+  Raster stamp = resize_lanczos(stamp_image, side, side);
+  if (rotation != 0) {
+    stamp = rotate_nearest(stamp, rotation);
+  }
+  if (opacity < 1.0) {
+    fade(stamp, opacity);
+  }
+  return stamp;
+}
+
+Placement place_in_corner(double page_width, double page_height, double box_width,
+                          double box_height, double margin, double x_offset, double y_offset) {
+  return {page_width - box_width - margin + x_offset, page_height - box_height - margin + y_offset};
+}
+
+Placement place_at_seam(double page_width, double page_height, double box_width, double box_height,
+                        std::string_view position, double edge_margin, double x_offset,
+                        double y_offset) {
+  double x;
+  if (position == StampPosition::LEFT) {
+    x = edge_margin + x_offset;
+  } else if (position == StampPosition::CENTER) {
+    x = std::floor(page_width / 2) - std::floor(box_width / 2) + x_offset;
+  } else {
+    x = page_width - box_width - edge_margin + x_offset;
+  }
+  double y = std::floor(page_height / 2) - std::floor(box_height / 2) + y_offset;
+  return {x, y};
+}
+
+Placement clamp_to_page(Placement p, double page_width, double page_height, double box_width,
+                        double box_height) {
+  // The lower limit wins: a box larger than the page starts at its edge and overhangs the far
+  // side, where the viewer (or the paste) clips it.
+  return {std::max(0.0, std::min(p.x, page_width - box_width)),
+          std::max(0.0, std::min(p.y, page_height - box_height))};
+}
+
+}  // namespace vardelle

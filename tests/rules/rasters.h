@@ -1,0 +1,28 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "rules/raster.h"
+
+namespace vardelle::testing_rasters {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+inline Raster filled(int width, int height, Rgba colour) {
+  Raster image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::copy(colour.begin(), colour.end(), image.pixel(x, y));
+    }
+  }
+  return image;
+}
+
+inline Rgba at(const Raster& image, int x, int y) {
+  const std::uint8_t* p = image.pixel(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace vardelle::testing_rasters
