@@ -1,0 +1,19 @@
+#include "output/batch_stamper.h"
+
+#include <utility>
+
+#include "output/mupdf.h"
+
+namespace vardelle {
+
+StamperFactory document_stamper(std::shared_ptr<SealCache> cache) {
+  return [cache = std::move(cache)]() -> StampFunction {
+    auto ctx = std::make_shared<mupdf::Context>();
+    return [ctx, cache](const StampRequest& request, LogSink& log) {
+      stamp_pdf(*ctx, request.input, request.output, request.settings, request.seal, log,
+                cache.get());
+    };
+  };
+}
+
+}  // namespace vardelle
