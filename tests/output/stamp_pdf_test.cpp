@@ -1,0 +1,563 @@
+#include "output/stamp_pdf.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <memory>
+#include <regex>
+
+#include "pdf_test_support.h"
+
+namespace vardelle {
+namespace {
+
+using test::kA4;
+using test::Render;
+using test::Rgb;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+// Where a point of the unrotated page (points, top-left origin) is displayed once the page's
+// rotation turns it clockwise.
+std::pair<double, double> displayed(double x, double y, double width, double height, int rotation) {
+  switch (rotation) {
+    case 90:
+      return {height - y, x};
+    case 180:
+      return {width - x, height - y};
+    case 270:
+      return {y, width - x};
+    default:
+      return {x, y};
+  }
+}
+
+// The displayed pixel box covering a rectangle of the unrotated page, grown by 2 pixels for
+// anti-aliased edges.
+fz_irect displayed_box(fz_rect rect, double width, double height, int rotation) {
+  const auto [ax, ay] = displayed(rect.x0, rect.y0, width, height, rotation);
+  const auto [bx, by] = displayed(rect.x1, rect.y1, width, height, rotation);
+  return {int(std::min(ax, bx)) - 2, int(std::min(ay, by)) - 2, int(std::max(ax, bx)) + 2,
+          int(std::max(ay, by)) + 2};
+}
+
+// Checks that the test seal is drawn upright (turned with the page) with its top-left corner at
+// (x, y) of the unrotated page, at one pixel per point, and the page shows through its window.
+void expect_seal_at(const Render& render, double x, double y, double width, double height,
+                    int rotation, const std::string& where) {
+  struct Sample {
+    double sx, sy;
+    Rgb colour;
+  };
+  const Sample samples[] = {{12, 12, test::kBlue},
+                            {120, 20, test::kRed},
+                            {75, 130, test::kGreen},
+                            {30, 100, test::kGreen},
+                            {75, 75, test::kPageColour}};
+  for (const Sample& s : samples) {
+    const auto [dx, dy] = displayed(x + s.sx, y + s.sy, width, height, rotation);
+    const Rgb seen = render.at(int(dx), int(dy));
+    EXPECT_TRUE(test::near(seen, s.colour)) << where << ": seal point (" << s.sx << ", " << s.sy
+                                            << ") shows " << seen << ", expected " << s.colour;
+  }
+}
+
+class StampPdfTest : public ::testing::Test {
+ protected:
+  StampPdfTest() { settings.output_dir = dir.path().string(); }
+
+  // Stamps `input` into dir/out.pdf; returns the log lines.
+  std::vector<std::string> stamp(const fs::path& input, SealCache* cache = nullptr) {
+    BufferedLog log;
+    stamp_pdf(ctx, input, output, settings, seal, log, cache);
+    return log.lines();
+  }
+
+  // The message stamp_pdf throws, after checking that no output was written.
+  std::string failure(const fs::path& input) {
+    BufferedLog log;
+    try {
+      stamp_pdf(ctx, input, output, settings, seal, log);
+    } catch (const Error& e) {
+      EXPECT_FALSE(fs::exists(output));
+      return e.what();
+    }
+    ADD_FAILURE() << "stamp_pdf did not throw";
+    return {};
+  }
+
+  mupdf::Context ctx;
+  test::TempDir dir;
+  fs::path input = dir / "in.pdf";
+  fs::path output = dir / "out" / "stamped_in.pdf";
+  StampSettings settings;
+  SealImage seal = std::make_shared<const Raster>(test::test_seal());
+};
+
+struct GeometryCase {
+  std::string name;
+  std::function<void(test::PdfBuilder&)> build;
+  double width;  // the unrotated page rectangle
+  double height;
+  int rotation;
+};
+
+class PageGeometryTest : public StampPdfTest, public ::testing::WithParamInterface<GeometryCase> {};
+
+void set_rotate(test::PdfBuilder& pdf, pdf_obj* dict, int degrees) {
+  mupdf::guarded(pdf.ctx(), [&] { pdf_dict_put_int(pdf.ctx(), dict, PDF_NAME(Rotate), degrees); });
+}
+
+GeometryCase own_rotation(int degrees) {
+  return {"own_rotate_" + std::to_string(degrees),
+          [degrees](test::PdfBuilder& pdf) { set_rotate(pdf, pdf.add_page(), degrees); }, 595, 842,
+          degrees};
+}
+
+GeometryCase inherited_rotation(int degrees) {
+  return {"inherited_rotate_" + std::to_string(degrees),
+          [degrees](test::PdfBuilder& pdf) {
+            pdf.add_page();
+            set_rotate(pdf, pdf.pages_root(), degrees);
+          },
+          595, 842, degrees};
+}
+
+const GeometryCase kGeometryCases[] = {
+    {"plain_a4", [](test::PdfBuilder& pdf) { pdf.add_page(); }, 595, 842, 0},
+    {"media_box_off_origin",
+     [](test::PdfBuilder& pdf) {
+       pdf.add_page({100, 200, 695, 1042});
+     },
+     595, 842, 0},
+    {"crop_box_inside_media_box",
+     [](test::PdfBuilder& pdf) {
+       pdf_obj* page = pdf.add_page();
+       mupdf::guarded(pdf.ctx(), [&] {
+         pdf_dict_put_rect(pdf.ctx(), page, PDF_NAME(CropBox), fz_make_rect(50, 60, 545, 800));
+       });
+     },
+     495, 740, 0},
+    own_rotation(90),
+    own_rotation(180),
+    own_rotation(270),
+    inherited_rotation(90),
+    inherited_rotation(180),
+    inherited_rotation(270),
+    // Two states left open, the last one scaled: nothing may shrink or move the seal.
+    {"unbalanced_q",
+     [](test::PdfBuilder& pdf) {
+       pdf.add_page(kA4, test::page_content(kA4) + "q 0.5 0 0 0.5 0 0 cm q 1 0 0 1 30 30 cm\n");
+     },
+     595, 842, 0},
+    // A Q with no q closes the state a wrapper would open, then the page scales what follows.
+    {"surplus_Q",
+     [](test::PdfBuilder& pdf) {
+       pdf.add_page(kA4, test::page_content(kA4) + "Q 0.5 0 0 0.5 0 0 cm\n");
+     },
+     595, 842, 0},
+};
+
+TEST_P(PageGeometryTest, SealLandsAtTheCornerOverTheContentAndNothingElseChanges) {
+  const GeometryCase& c = GetParam();
+  test::PdfBuilder pdf(ctx);
+  c.build(pdf);
+  pdf.save(input);
+
+  stamp(input);
+
+  const test::PdfFacts before = test::read_facts(ctx, input);
+  const test::PdfFacts after = test::read_facts(ctx, output);
+  EXPECT_EQ(after.pages, before.pages);
+  EXPECT_EQ(after.own_rotation, before.own_rotation);
+  EXPECT_EQ(after.displayed_rotation, before.displayed_rotation);
+  EXPECT_EQ(after.image_objects, before.image_objects + 2) << "one image and its soft mask";
+
+  const Render original = test::render_page(ctx, input, 0);
+  const Render stamped = test::render_page(ctx, output, 0);
+  const double x = c.width - 150 - 50;
+  const double y = c.height - 150 - 50;
+  expect_seal_at(stamped, x, y, c.width, c.height, c.rotation, c.name);
+  EXPECT_EQ(test::differences_outside(
+                original, stamped,
+                displayed_box(fz_make_rect(x, y, x + 150, y + 150), c.width, c.height, c.rotation)),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PageGeometryTest, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(StampPdfTest, PagesSharingResourcesAndContentsKeepThemWhenNotStamped) {
+  test::PdfBuilder pdf(ctx);
+  for (int i = 0; i < 3; ++i) {
+    pdf.add_page();
+  }
+  mupdf::Obj resources = pdf.new_resources();
+  mupdf::Obj contents = pdf.new_stream(test::page_content(kA4));
+  for (int i = 0; i < 3; ++i) {
+    mupdf::guarded(ctx.get(), [&] {
+      pdf_dict_put(ctx.get(), pdf.page(i), PDF_NAME(Resources), resources.get());
+      pdf_dict_put(ctx.get(), pdf.page(i), PDF_NAME(Contents), contents.get());
+    });
+  }
+  pdf.save(input);
+  settings.stamp_mode = "custom_pages";
+  settings.custom_pages = "2";
+
+  stamp(input);
+
+  const fz_irect seal_box{393, 640, 547, 794};
+  for (int i : {0, 2}) {
+    EXPECT_EQ(test::differences_outside(test::render_page(ctx, input, i),
+                                        test::render_page(ctx, output, i), {0, 0, 0, 0}),
+              0)
+        << "page " << i + 1;
+  }
+  const Render stamped = test::render_page(ctx, output, 1);
+  expect_seal_at(stamped, 395, 642, 595, 842, 0, "page 2");
+  EXPECT_EQ(test::differences_outside(test::render_page(ctx, input, 1), stamped, seal_box), 0);
+}
+
+TEST_F(StampPdfTest, InheritedResourcesKeepTheTextOfEveryPage) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page(kA4, std::nullopt, false);
+  pdf.add_page(kA4, std::nullopt, false);
+  mupdf::Obj resources = pdf.new_resources();
+  mupdf::guarded(ctx.get(), [&] {
+    pdf_dict_put(ctx.get(), pdf.pages_root(), PDF_NAME(Resources), resources.get());
+  });
+  pdf.save(input);
+  settings.stamp_mode = "first_page";
+
+  stamp(input);
+
+  const Render stamped = test::render_page(ctx, output, 0);
+  expect_seal_at(stamped, 395, 642, 595, 842, 0, "page 1");
+  EXPECT_EQ(
+      test::differences_outside(test::render_page(ctx, input, 0), stamped, {393, 640, 547, 794}),
+      0);
+  EXPECT_EQ(test::differences_outside(test::render_page(ctx, input, 1),
+                                      test::render_page(ctx, output, 1), {0, 0, 0, 0}),
+            0);
+}
+
+TEST_F(StampPdfTest, AllPagesShareOneSealImage) {
+  test::PdfBuilder pdf(ctx);
+  for (int i = 0; i < 5; ++i) {
+    pdf.add_page();
+  }
+  pdf.save(input);
+  settings.stamp_mode = "all_pages";
+
+  stamp(input);
+
+  EXPECT_EQ(test::read_facts(ctx, output).image_objects, 2);
+  for (int i = 0; i < 5; ++i) {
+    expect_seal_at(test::render_page(ctx, output, i), 395, 642, 595, 842, 0,
+                   "page " + std::to_string(i + 1));
+  }
+}
+
+TEST_F(StampPdfTest, LogsEveryStepOfAPageModeDocument) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  set_rotate(pdf, pdf.add_page(), 90);
+  pdf.save(input);
+  settings.stamp_mode = "all_pages";
+  settings.stamp_opacity = 85;
+
+  const std::vector<std::string> lines = stamp(input);
+
+  const std::string in = input.string();
+  const std::string out = output.string();
+  EXPECT_THAT(lines,
+              ElementsAre("\n[stamp_pdf] Processing: " + in, "[stamp_pdf] Output: " + out,
+                          "[stamp_pdf] PDF opened: 2 pages",
+                          "[stamp_pdf] Settings: mode=all_pages, size=150, opacity=0.85",
+                          "[stamp_pdf] Page 1: position (395.0, 642.0), rotation=0",
+                          "[stamp_pdf]   Stamp inserted successfully",
+                          "[stamp_pdf] Page 2: Detected rotation 90 degrees",
+                          "[stamp_pdf] Page 2: position (395.0, 642.0), rotation=90",
+                          "[stamp_pdf]   Stamp inserted successfully",
+                          "[stamp_pdf]   Restored rotation to 90", "[stamp_pdf] Saving to: " + out,
+                          "[stamp_pdf] PDF saved successfully"));
+}
+
+TEST_F(StampPdfTest, SettingsLineShowsTheOpacityAsAShortDecimal) {
+  test::PdfBuilder pdf(ctx);
+  pdf.save(input);
+  const std::pair<int, std::string> cases[] = {{100, "1.0"}, {85, "0.85"}, {10, "0.1"},
+                                               {50, "0.5"},  {7, "0.07"},  {250, "2.5"}};
+  for (const auto& [percent, text] : cases) {
+    settings.stamp_opacity = percent;
+    EXPECT_EQ(stamp(input).at(3),
+              "[stamp_pdf] Settings: mode=first_page, size=150, opacity=" + text);
+  }
+}
+
+TEST_F(StampPdfTest, ClampedFractionalPositionsKeepTheirFractions) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page({0, 0, 595.276f, 841.89f});
+  pdf.add_page();
+  pdf.save(input);
+  settings.stamp_mode = "all_pages";
+  settings.stamp_x_offset = -500;
+  settings.stamp_y_offset = 80;
+
+  const std::vector<std::string> lines = stamp(input);
+
+  EXPECT_THAT(lines, ::testing::Contains("[stamp_pdf] Page 1: position (0.0, 691.9), rotation=0"));
+  EXPECT_THAT(lines, ::testing::Contains("[stamp_pdf] Page 2: position (0.0, 692.0), rotation=0"));
+  expect_seal_at(test::render_page(ctx, output, 1), 0, 692, 595, 842, 0, "clamped");
+}
+
+TEST_F(StampPdfTest, ADocumentWithoutPagesIsSavedAsItIs) {
+  test::PdfBuilder pdf(ctx);
+  pdf.save(input);
+
+  const std::vector<std::string> lines = stamp(input);
+
+  EXPECT_EQ(test::read_facts(ctx, output).pages, 0);
+  EXPECT_EQ(lines.at(2), "[stamp_pdf] PDF opened: 0 pages");
+  EXPECT_EQ(lines.back(), "[stamp_pdf] PDF saved successfully");
+}
+
+TEST_F(StampPdfTest, AListThatSelectsNoPageSavesAnUnchangedCopy) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+  for (const char* mode : {"custom_pages", "no_such_mode"}) {
+    settings.stamp_mode = mode;
+    settings.custom_pages = "5-9";
+
+    stamp(input);
+
+    EXPECT_EQ(test::read_facts(ctx, output).image_objects, 0) << mode;
+    EXPECT_EQ(test::differences_outside(test::render_page(ctx, input, 0),
+                                        test::render_page(ctx, output, 0), {0, 0, 0, 0}),
+              0)
+        << mode;
+  }
+}
+
+// Damaged files open repaired and are stamped like any other.
+TEST_F(StampPdfTest, DamagedFilesAreRepairedAndStamped) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+  const std::string good = test::read_file(input);
+  const std::string::size_type startxref = good.rfind("startxref");
+  const std::pair<std::string, std::string> cases[] = {
+      {"truncated", good.substr(0, good.rfind("xref", startxref - 1))},
+      {"broken_startxref", good.substr(0, startxref) + "startxref\n99999\n%%EOF\n"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    test::write_file(input, bytes);
+
+    stamp(input);
+
+    EXPECT_EQ(test::read_facts(ctx, output).pages, 1) << name;
+    expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, name);
+  }
+}
+
+TEST_F(StampPdfTest, FilesThatAreNoPdfFailToOpen) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"text", "This is a text file, not a PDF.\n"},
+      {"empty", ""},
+  };
+  for (const auto& [name, bytes] : cases) {
+    test::write_file(input, bytes);
+    EXPECT_THAT(failure(input), StartsWith("Cannot open PDF: ")) << name;
+  }
+}
+
+TEST_F(StampPdfTest, AMissingInputFailsBeforeOpening) {
+  EXPECT_EQ(failure(dir / "missing.pdf"),
+            "Input file not found: " + (dir / "missing.pdf").string());
+}
+
+pdf_write_options encrypted(const char* user_password, const char* owner_password) {
+  pdf_write_options options = pdf_default_write_options;
+  options.do_encrypt = PDF_ENCRYPT_AES_128;
+  options.permissions = PDF_PERM_PRINT;
+  std::snprintf(options.upwd_utf8, sizeof options.upwd_utf8, "%s", user_password);
+  std::snprintf(options.opwd_utf8, sizeof options.opwd_utf8, "%s", owner_password);
+  return options;
+}
+
+TEST_F(StampPdfTest, APdfThatNeedsAPasswordFailsWithoutOutput) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input, encrypted("user", "owner"));
+
+  EXPECT_EQ(failure(input), "Cannot open PDF: password required");
+}
+
+TEST_F(StampPdfTest, AnOwnerPasswordOnlyPdfIsStampedAndStaysEncrypted) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input, encrypted("", "owner"));
+
+  stamp(input);
+
+  EXPECT_TRUE(test::read_facts(ctx, output).encrypted);
+  expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "owner password");
+}
+
+TEST_F(StampPdfTest, NoSealImageFailsWithoutOutput) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+  seal = nullptr;
+
+  EXPECT_EQ(failure(input), "Stamp image not set");
+}
+
+TEST_F(StampPdfTest, SealSizesThatCannotBePreparedFailInOrder) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+  const std::pair<int, int> too_large[] = {{5000, 0}, {3000, 45}, {2147483647, 0}};
+  for (const auto& [size, rotation] : too_large) {
+    settings.stamp_size = size;
+    settings.stamp_rotation = rotation;
+    EXPECT_THAT(failure(input), StartsWith("Stamp size too large: " + std::to_string(size)))
+        << size;
+  }
+  settings.stamp_rotation = 0;
+  for (int size : {0, -20}) {
+    settings.stamp_size = size;
+    EXPECT_FALSE(failure(input).empty()) << size;
+  }
+}
+
+TEST_F(StampPdfTest, APageWhoseInsertionFailsIsLoggedAndTheOthersAreStamped) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf_obj* broken = pdf.add_page();
+  pdf.add_page();
+  mupdf::guarded(ctx.get(), [&] { pdf_dict_put_int(ctx.get(), broken, PDF_NAME(Resources), 7); });
+  pdf.save(input);
+  settings.stamp_mode = "all_pages";
+
+  const std::vector<std::string> lines = stamp(input);
+
+  EXPECT_THAT(lines, ::testing::Contains(StartsWith("[stamp_pdf]   Failed to insert stamp: ")));
+  EXPECT_EQ(lines.back(), "[stamp_pdf] PDF saved successfully");
+  expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "page 1");
+  expect_seal_at(test::render_page(ctx, output, 2), 395, 642, 595, 842, 0, "page 3");
+}
+
+TEST_F(StampPdfTest, AMissingOutputFolderIsCreatedAndAnEarlierFileReplaced) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+  output = dir / "a" / "b" / "c" / "stamped_in.pdf";
+  stamp(input);
+  test::write_file(output, "earlier");
+
+  stamp(input);
+
+  expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "replaced");
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
+}
+
+// A write that fails half-way (here: the file size limit) leaves the earlier output as it was
+// and no temporary file.
+TEST_F(StampPdfTest, AFailedSaveLeavesTheEarlierOutputAndNoTemporaryFile) {
+  test::PdfBuilder pdf(ctx);
+  for (int i = 0; i < 20; ++i) {
+    pdf.add_page();
+  }
+  pdf.save(input);
+  fs::create_directories(output.parent_path());
+  test::write_file(output, "earlier");
+  settings.stamp_mode = "all_pages";
+
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limited);
+  BufferedLog log;
+  std::string message;
+  try {
+    stamp_pdf(ctx, input, output, settings, seal, log);
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(log.lines().back(), "[stamp_pdf] Failed to save PDF: " + message);
+  EXPECT_EQ(test::read_file(output), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
+}
+
+TEST_F(StampPdfTest, AFolderInTheWayFailsTheSaveWithoutTemporaryFile) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+  fs::create_directories(output / "occupied");
+
+  const std::string message = [&] {
+    BufferedLog log;
+    try {
+      stamp_pdf(ctx, input, output, settings, seal, log);
+    } catch (const Error& e) {
+      EXPECT_EQ(log.lines().back(), std::string("[stamp_pdf] Failed to save PDF: ") + e.what());
+      return std::string(e.what());
+    }
+    return std::string();
+  }();
+
+  EXPECT_THAT(message, HasSubstr("Cannot replace"));
+  EXPECT_TRUE(fs::is_directory(output / "occupied"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
+}
+
+// MuPDF gives each saved file a fresh /ID; everything else must match byte for byte.
+std::string without_id(std::string bytes) {
+  return std::regex_replace(bytes, std::regex("/ID *\\[ *<[0-9a-fA-F]*> *<[0-9a-fA-F]*> *\\]"),
+                            "/ID[]");
+}
+
+TEST_F(StampPdfTest, TheSealCacheChangesNeitherBytesNorLines) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  set_rotate(pdf, pdf.add_page(), 270);
+  pdf.add_page();
+  pdf.save(input);
+  const fs::path other = dir / "other.pdf";
+  {
+    test::PdfBuilder second(ctx);
+    second.add_page({0, 0, 612, 792});
+    second.add_page();
+    second.save(other);
+  }
+  for (const char* mode : {"all_pages", "cross_page"}) {
+    settings.stamp_mode = mode;
+    settings.stamp_rotation = 30;
+    settings.stamp_opacity = 70;
+    const std::vector<std::string> plain_lines = stamp(input);
+    const std::string plain = without_id(test::read_file(output));
+
+    SealCache cache;
+    stamp(other, &cache);
+    const std::vector<std::string> cached_lines = stamp(input, &cache);
+
+    EXPECT_EQ(cached_lines, plain_lines) << mode;
+    EXPECT_EQ(without_id(test::read_file(output)), plain) << mode;
+  }
+}
+
+}  // namespace
+}  // namespace vardelle
