@@ -46,9 +46,12 @@ BENCHMARK(BM_PrepareStamp)
 // Argument: prepared side. The seal is PNG-encoded once per stamped document.
 void BM_EncodePng(benchmark::State& state) {
   const Raster stamp = prepare_stamp(synthetic_seal(600), static_cast<int>(state.range(0)), 30, 1);
+  std::size_t png_bytes = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(encode_png(stamp));
+    png_bytes = encode_png(stamp).size();
+    benchmark::DoNotOptimize(png_bytes);
   }
+  state.counters["png_bytes"] = static_cast<double>(png_bytes);
 }
 BENCHMARK(BM_EncodePng)->Arg(500)->Arg(2500)->Unit(benchmark::kMillisecond);
 

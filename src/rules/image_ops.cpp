@@ -68,27 +68,45 @@ AxisFilter make_filter(int in_size, int out_size) {
   return f;
 }
 
+// Alpha as a fraction, looked up instead of divided for every pixel of a large seal.
+const std::array<float, 256> kAlphaFraction = [] {
+  std::array<float, 256> fractions;
+  for (int a = 0; a < 256; ++a) {
+    fractions[a] = a / 255.0f;
+  }
+  return fractions;
+}();
+
 // One source row, premultiplied, resampled to the output width (4 floats a pixel).
 void resample_row(const Raster& image, int y, const AxisFilter& f, std::vector<float>& scratch,
                   float* out) {
   const std::uint8_t* src = image.pixel(0, y);
   for (int x = 0; x < image.width; ++x) {
-    float a = src[x * 4 + 3];
-    for (int c = 0; c < 3; ++c) {
-      scratch[x * 4 + c] = src[x * 4 + c] * a / 255.0f;
-    }
-    scratch[x * 4 + 3] = a;
+    const std::uint8_t* px = src + x * 4;
+    float fraction = kAlphaFraction[px[3]];
+    float* premultiplied = &scratch[std::size_t(x) * 4];
+    premultiplied[0] = px[0] * fraction;
+    premultiplied[1] = px[1] * fraction;
+    premultiplied[2] = px[2] * fraction;
+    premultiplied[3] = px[3];
   }
   for (std::size_t i = 0; i < f.first.size(); ++i) {
     const float* w = &f.weights[i * f.stride];
     const float* p = &scratch[std::size_t(f.first[i]) * 4];
-    std::array<float, 4> acc{};
+    // Named sums rather than a loop over the channels: compilers make one vector operation of
+    // each tap.
+    float r = 0, g = 0, b = 0, a = 0;
     for (int k = 0; k < f.count[i]; ++k) {
-      for (int c = 0; c < 4; ++c) {
-        acc[c] += w[k] * p[k * 4 + c];
-      }
+      const float* q = p + k * 4;
+      r += w[k] * q[0];
+      g += w[k] * q[1];
+      b += w[k] * q[2];
+      a += w[k] * q[3];
     }
-    std::copy(acc.begin(), acc.end(), out + i * 4);
+    out[i * 4] = r;
+    out[i * 4 + 1] = g;
+    out[i * 4 + 2] = b;
+    out[i * 4 + 3] = a;
   }
 }
 
@@ -129,12 +147,10 @@ Raster resize_lanczos(const Raster& image, int width, int height) {
   if (image.empty()) {
     throw Error("Cannot resize an empty image");
   }
-  Raster out(width, height);
   if (width == image.width && height == image.height) {
-    out = image;
-    return out;
+    return image;
   }
-
+  Raster out(width, height);
   AxisFilter fx = make_filter(image.width, width);
   AxisFilter fy = make_filter(image.height, height);
   // Rows resampled across are kept in a ring as deep as the vertical kernel: the window of

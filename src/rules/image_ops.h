@@ -6,20 +6,25 @@
 
 namespace vardelle {
 
-// Separable Lanczos-3 resize to width x height (proportions not kept). Colour is weighted by
-// alpha so transparent pixels never bleed into the edges. Throws Error for a side below 1 or a
-// result over kMaxRasterPixels.
+// Separable Lanczos-3 resize to width x height (proportions not kept); the image itself when
+// the size is its own. Colour is weighted by alpha so transparent pixels never bleed into the
+// edges; pixels that come out fully transparent are (0, 0, 0, 0). Throws Error for a side
+// below 1, an empty image or a result over kMaxRasterPixels.
 Raster resize_lanczos(const Raster& image, int width, int height);
 
 // Turned `degrees` counter-clockwise about the centre with nearest-neighbour sampling onto a
-// canvas grown to the turned image's bounding box; uncovered pixels are (0, 0, 0, 0).
+// canvas grown to the turned image's bounding box, its corners rounded outwards to whole
+// pixels (a square of 150 gives 154 at 1 degree, 214 at 45); quarter turns are exact and keep
+// or swap the sides. Uncovered pixels are (0, 0, 0, 0). Throws Error for an angle that is not
+// finite or a canvas over kMaxRasterPixels.
 Raster rotate_nearest(const Raster& image, double degrees);
 
 // Every alpha value a replaced by trunc(a * opacity); opacity >= 1 leaves the image as is,
 // opacity <= 0 makes it fully transparent.
 void fade(Raster& image, double opacity);
 
-// Columns [x0, x1) and rows [y0, y1), clipped to the image.
+// Columns [x0, x1) and rows [y0, y1), clipped to the image; 0 wide or high when nothing is
+// left.
 Raster crop(const Raster& image, int x0, int y0, int x1, int y1);
 
 // Draws `overlay` with its top-left at (x, y) over an RGB image (3 bytes a pixel, rows `stride`

@@ -32,8 +32,12 @@ std::size_t space_length(std::string_view text, bool at_end) {
   if (text.empty()) {
     return 0;
   }
-  if (is_ascii_space(at_end ? text.back() : text.front())) {
+  char edge = at_end ? text.back() : text.front();
+  if (is_ascii_space(edge)) {
     return 1;
+  }
+  if (static_cast<unsigned char>(edge) < 0x80) {
+    return 0;  // any other ASCII character
   }
   auto matches = [&](std::string_view space) {
     return at_end ? text.ends_with(space) : text.starts_with(space);

@@ -16,9 +16,10 @@ struct StampMode {
 };
 
 // Page indexes (from 0, ascending, no duplicates) named by a custom page text such as
-// "1,3,5-7" (page numbers from 1), limited to 1..total_pages. Pieces that do not read are
-// ignored. The work is bounded by total_pages and the text's length, whatever the numbers
-// written. Never throws.
+// "1,3,5-7" (UTF-8; page numbers from 1), limited to 1..total_pages. A number is ASCII digits
+// with an optional leading '+'; white space, the ideographic space included, may surround
+// pieces and numbers. Pieces that do not read are ignored. The work is bounded by
+// total_pages and the text's length, whatever the numbers written. Never throws.
 std::vector<int> parse_custom_pages(std::string_view page_str, int total_pages);
 
 // The page indexes document stamping stamps, in order, for every mode but CROSS_PAGE (and an

@@ -27,7 +27,7 @@ struct Placement {
 };
 
 // The preview's scaling of a size, margin or offset by the zoom: the product in double
-// precision, truncated toward zero (-7.5 gives -7).
+// precision, truncated toward zero (-7.5 gives -7), then held within the range of int.
 int scale_by_zoom(double value, double zoom);
 
 // The prepared seal: `stamp_image` resized (Lanczos) to side x side, turned by `rotation`

@@ -9,7 +9,8 @@
 namespace vardelle {
 
 // PNG bytes (8-bit RGBA, straight alpha) of the raster, at a fast compression level: the
-// size of a seal image matters far less than the time to encode a large one.
+// size of a seal image matters far less than the time to encode a large one. Throws Error for
+// an empty image.
 std::vector<std::uint8_t> encode_png(const Raster& image);
 
 // Decodes PNG bytes of any colour type to 8-bit straight RGBA. Throws Error on damaged data

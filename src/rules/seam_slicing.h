@@ -6,7 +6,7 @@ namespace vardelle {
 
 // A seam stamp never has more strips than this.
 inline constexpr int kMaxSeamSlices = 10;
-// ...nor fewer than this.
+// ...and never fewer than this, however narrow the seal.
 inline constexpr int kMinSeamSlices = 2;
 // Strips narrower than this (points or pixels) make the layout use fewer strips.
 inline constexpr int kMinSliceWidth = 15;
