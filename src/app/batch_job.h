@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/settings.h"
+#include "rules/error.h"
+
+namespace vardelle::batch {
+
+// A usage or set-up problem (an unknown option, a missing seal file, an output folder that
+// cannot be written): the tool prints what() and exits with status 2 before stamping anything.
+class SetupError : public Error {
+ public:
+  using Error::Error;
+};
+
+// What one invocation of vardelle-batch asks for.
+struct BatchJob {
+  std::vector<std::filesystem::path> files;        // absolute, folders expanded, no duplicates
+  StampSettings settings;                          // defaults < configuration file < options
+  std::optional<std::filesystem::path> seal_file;  // none: the sample seal
+  int jobs = 1;
+  bool quiet = false;
+};
+
+// The job the command line asks for, or nothing when --help or --version printed its text.
+// Throws SetupError.
+std::optional<BatchJob> parse_batch_args(int argc, const char* const* argv);
+
+// Prepares the output folder, loads the seal and runs the batch, printing the run's lines, a
+// progress bar on a terminal and the summary. Needs a QGuiApplication for the seal. Returns 0
+// when every file was stamped, 1 when any failed; throws SetupError.
+int run_batch_job(const BatchJob& job);
+
+}  // namespace vardelle::batch
