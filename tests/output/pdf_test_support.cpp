@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -160,6 +161,26 @@ Render render_page(mupdf::Context& ctx, const fs::path& path, int page_index) {
   return render;
 }
 
+std::pair<double, double> displayed(double x, double y, double width, double height, int rotation) {
+  switch (rotation) {
+    case 90:
+      return {height - y, x};
+    case 180:
+      return {width - x, height - y};
+    case 270:
+      return {y, width - x};
+    default:
+      return {x, y};
+  }
+}
+
+fz_irect displayed_box(fz_rect rect, double width, double height, int rotation) {
+  const auto [ax, ay] = displayed(rect.x0, rect.y0, width, height, rotation);
+  const auto [bx, by] = displayed(rect.x1, rect.y1, width, height, rotation);
+  return {int(std::min(ax, bx)) - 2, int(std::min(ay, by)) - 2, int(std::max(ax, bx)) + 2,
+          int(std::max(ay, by)) + 2};
+}
+
 int differences_outside(const Render& a, const Render& b, fz_irect excluded) {
   if (a.width != b.width || a.height != b.height) {
     return -1;
@@ -201,15 +222,15 @@ PdfFacts read_facts(mupdf::Context& ctx, const fs::path& path) {
   }
   for (int i = 0; i < facts.pages; ++i) {
     pdf_obj* own = nullptr;
-    int displayed = 0;
+    int inherited = 0;
     guarded(c, [&] {
       pdf_obj* page = pdf_lookup_page_obj(c, handle, i);
       own = pdf_dict_get(c, page, PDF_NAME(Rotate));
-      displayed = pdf_to_int(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Rotate)));
+      inherited = pdf_to_int(c, pdf_dict_get_inheritable(c, page, PDF_NAME(Rotate)));
     });
     facts.own_rotation.push_back(own != nullptr ? std::optional<int>(pdf_to_int(c, own))
                                                 : std::nullopt);
-    facts.displayed_rotation.push_back(displayed);
+    facts.displayed_rotation.push_back(inherited);
   }
   return facts;
 }

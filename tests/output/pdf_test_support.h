@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/mupdf.h"
@@ -48,6 +49,7 @@ class PdfBuilder {
 
   fz_context* ctx() const { return ctx_; }
   pdf_document* doc() const { return doc_.get(); }
+  mupdf::Document& document() { return doc_; }
 
   // Adds a page at the end; returns its dictionary (borrowed). The page gets its own
   // resources (font /F1) when `own_resources`.
@@ -77,6 +79,14 @@ struct Render {
 };
 
 Render render_page(mupdf::Context& ctx, const std::filesystem::path& path, int page_index);
+
+// Where a point of the unrotated page (points, top-left origin) is displayed once the page's
+// rotation turns it clockwise.
+std::pair<double, double> displayed(double x, double y, double width, double height, int rotation);
+
+// The displayed pixel box covering a rectangle of the unrotated page, grown by 2 pixels for
+// anti-aliased edges.
+fz_irect displayed_box(fz_rect rect, double width, double height, int rotation);
 
 // Pixels that differ between two renders of the same size outside the box [x0, x1) x [y0, y1).
 int differences_outside(const Render& a, const Render& b, fz_irect excluded);

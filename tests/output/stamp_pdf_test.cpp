@@ -14,6 +14,8 @@
 namespace vardelle {
 namespace {
 
+using test::displayed;
+using test::displayed_box;
 using test::kA4;
 using test::Render;
 using test::Rgb;
@@ -21,30 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
-
-// Where a point of the unrotated page (points, top-left origin) is displayed once the page's
-// rotation turns it clockwise.
-std::pair<double, double> displayed(double x, double y, double width, double height, int rotation) {
-  switch (rotation) {
-    case 90:
-      return {height - y, x};
-    case 180:
-      return {width - x, height - y};
-    case 270:
-      return {y, width - x};
-    default:
-      return {x, y};
-  }
-}
-
-// The displayed pixel box covering a rectangle of the unrotated page, grown by 2 pixels for
-// anti-aliased edges.
-fz_irect displayed_box(fz_rect rect, double width, double height, int rotation) {
-  const auto [ax, ay] = displayed(rect.x0, rect.y0, width, height, rotation);
-  const auto [bx, by] = displayed(rect.x1, rect.y1, width, height, rotation);
-  return {int(std::min(ax, bx)) - 2, int(std::min(ay, by)) - 2, int(std::max(ax, bx)) + 2,
-          int(std::max(ay, by)) + 2};
-}
 
 // Checks that the test seal is drawn upright (turned with the page) with its top-left corner at
 // (x, y) of the unrotated page, at one pixel per point, and the page shows through its window.
@@ -106,6 +84,10 @@ struct GeometryCase {
   double height;
   int rotation;
 };
+
+void PrintTo(const GeometryCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PageGeometryTest : public StampPdfTest, public ::testing::WithParamInterface<GeometryCase> {};
 
