@@ -110,7 +110,8 @@ std::string first_characters(const std::string& text, std::size_t limit) {
 // terminal a progress bar on the last line of standard error that steps aside for each line.
 class Console final : public LogSink, public RunObserver {
  public:
-  Console(bool quiet, bool show_bar) : quiet_(quiet), show_bar_(show_bar && !quiet) {}
+  Console(bool quiet, bool show_bar)
+      : quiet_(quiet), show_bar_(show_bar && !quiet), stdout_on_terminal_(is_terminal(stdout)) {}
 
   void line(std::string_view text) override { write(stdout, text); }
   void trace(std::string_view text) override { write(stderr, text); }
@@ -138,11 +139,17 @@ class Console final : public LogSink, public RunObserver {
       return;
     }
     std::lock_guard lock(mutex_);
-    clear_bar();
+    // Standard output sent elsewhere does not cross the bar.
+    const bool crosses_bar = stream == stderr || stdout_on_terminal_;
+    if (crosses_bar) {
+      clear_bar();
+    }
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fputc('\n', stream);
     std::fflush(stream);
-    draw_bar();
+    if (crosses_bar) {
+      draw_bar();
+    }
   }
 
   void clear_bar() {
@@ -164,6 +171,7 @@ class Console final : public LogSink, public RunObserver {
 
   const bool quiet_;
   bool show_bar_;
+  const bool stdout_on_terminal_;
   std::mutex mutex_;
   int total_ = 0;
   int done_ = 0;

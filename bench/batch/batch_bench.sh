@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Times vardelle-batch on generated folders (50 one-page files, 20 ten-page files, one
+# 1000-page file) in the first-page, all-pages and seam modes against a plain MuPDF open+save of
+# the same files, and the speed-up of --jobs 2 over --jobs 1 on the 50-file folder.
+#
+#   bash bench/batch/batch_bench.sh [BUILD_DIR] [REPEATS]
+#
+# BUILD_DIR (default: build) must hold the targets vardelle-batch and batch_bench_pdf. Each
+# figure is the best of REPEATS (default 5) runs.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+repeats="${2:-5}"
+tool="$build/src/app/vardelle-batch"
+helper="$build/bench/batch/batch_bench_pdf"
+for program in "$tool" "$helper"; do
+  [[ -x "$program" ]] || { echo "missing $program; build it first" >&2; exit 2; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"  # no user configuration file
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME"
+
+"$helper" make "$work/in/one-page" 50 1
+"$helper" make "$work/in/ten-page" 20 10
+"$helper" make "$work/in/thousand-page" 1 1000
+
+now_ms() { date +%s%3N; }
+
+# Best wall time in milliseconds of REPEATS runs of the command; the output folder is emptied
+# before each run.
+best_ms() {
+  local out="$1"
+  shift
+  local best=""
+  for ((i = 0; i < repeats; i++)); do
+    rm -rf "$out"
+    local start end
+    start=$(now_ms)
+    "$@" >/dev/null
+    end=$(now_ms)
+    local ms=$((end - start))
+    if [[ -z "$best" || $ms -lt $best ]]; then best=$ms; fi
+  done
+  echo "$best"
+}
+
+bytes() { find "$1" -type f -name '*.pdf' -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf (b > 0 ? "%.2f" : "n/a"), (b > 0 ? a / b : 0)}'; }
+
+# Each program's fixed cost (process start, for the tool also Qt, fonts and the sample seal),
+# measured on a single one-page file, so the per-document cost can be compared on its own too.
+single="$work/in/one-page/doc001.pdf"
+tool_start=$(best_ms "$work/out/start" "$tool" --quiet --jobs 1 --output "$work/out/start" "$single")
+base_start=$(best_ms "$work/saved/start" "$helper" open-save "$work/saved/start" "$single")
+echo "Fixed cost on one one-page file: vardelle-batch ${tool_start} ms, open+save ${base_start} ms"
+echo "Inputs: $(bytes "$work/in/one-page") B in one-page, $(bytes "$work/in/ten-page") B in ten-page, $(bytes "$work/in/thousand-page") B in thousand-page"
+echo
+printf '%-14s %-11s %9s %10s %7s %12s %7s %14s\n' folder mode "stamp ms" "open+save" ratio \
+  "less fixed" "out/in" "growth/file B"
+for corpus in one-page ten-page thousand-page; do
+  in="$work/in/$corpus"
+  files=("$in"/*.pdf)
+  saved="$work/saved/$corpus"
+  base=$(best_ms "$saved" "$helper" open-save "$saved" "${files[@]}")
+  saved_bytes=$(bytes "$saved")
+  in_bytes=$(bytes "$in")
+  for mode in first_page all_pages cross_page; do
+    out="$work/out/$corpus-$mode"
+    ms=$(best_ms "$out" "$tool" --quiet --jobs 1 --mode "$mode" --output "$out" "$in")
+    out_bytes=$(bytes "$out")
+    growth=$(( (out_bytes - saved_bytes) / ${#files[@]} ))
+    printf '%-14s %-11s %9d %10d %7s %12s %7s %14d\n' "$corpus" "$mode" "$ms" "$base" \
+      "$(ratio "$ms" "$base")" "$(ratio $((ms - tool_start)) $((base - base_start)))" \
+      "$(ratio "$out_bytes" "$in_bytes")" "$growth"
+  done
+done
+
+in="$work/in/one-page"
+one=$(best_ms "$work/out/jobs1" "$tool" --quiet --jobs 1 --output "$work/out/jobs1" "$in")
+two=$(best_ms "$work/out/jobs2" "$tool" --quiet --jobs 2 --output "$work/out/jobs2" "$in")
+echo
+echo "50 one-page files, first page: --jobs 1 ${one} ms, --jobs 2 ${two} ms, speed-up $(ratio "$one" "$two")x"
+echo "Targets: ratio <= 1.2 on one job; speed-up >= 1.7; growth about one deflated seal image per"
+echo "file (the sample seal at 150 points: RGB and alpha planes, deflated)."
