@@ -51,11 +51,16 @@ class Vardelle {
 
   void load_default_stamp();
 
+  // Stamps one file with the settings and seal in force now (a consistent snapshot of both),
+  // on the calling thread with its own MuPDF context. Throws Error with the user's message.
+  void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path);
+
   QMainWindow& root;
   Effects& effects;
   std::filesystem::path config_file;
   std::vector<std::filesystem::path> pdf_files;
-  SealImage stamp_image;
+  // Replaced as a whole by the UI thread while a run's worker may be loading it.
+  std::atomic<SealImage> stamp_image;
   std::optional<std::filesystem::path> stamp_path;
   std::optional<std::filesystem::path> current_preview_pdf;
   int current_page_index = 0;

@@ -13,7 +13,4 @@ void Vardelle::create_left_panel() {
   paned_window->setStretchFactor(paned_window->indexOf(pane), 1);
 }
 
-// The seal starts as the sample seal the program draws.
-void Vardelle::load_default_stamp() {}
-
 }  // namespace vardelle

@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/vardelle.h"
 #include "app/window_geometry.h"
+#include "output/pdf_test_support.h"
 #include "window/recording_effects.h"
 
 using vardelle::RecordingEffects;
@@ -170,6 +171,32 @@ class WindowTest : public QObject {
     QVERIFY2(effects_->boxes[0].text.startsWith(QStringLiteral("保存配置失败: ")),
              qPrintable(effects_->boxes[0].text));
     QCOMPARE(window_->settings.snapshot().stamp_size, 150);
+  }
+
+  void the_sample_seal_is_drawn_at_start() {
+    const vardelle::SealImage seal = window_->stamp_image.load();
+    QVERIFY(seal);
+    QCOMPARE(seal->width, 200);
+    QCOMPARE(seal->height, 200);
+  }
+
+  void stamp_pdf_uses_the_live_settings_and_seal() {
+    namespace t = vardelle::test;
+    t::TempDir dir;
+    vardelle::mupdf::Context ctx;
+    {
+      t::PdfBuilder pdf(ctx);
+      pdf.add_page();
+      pdf.add_page();
+      pdf.save(dir / "in.pdf");
+    }
+    window_->settings.update([](vardelle::StampSettings& s) { s.stamp_mode = "last_page"; });
+    window_->stamp_image.store(std::make_shared<const vardelle::Raster>(t::test_seal()));
+    window_->stamp_pdf(dir / "in.pdf", dir / "out.pdf");
+
+    // The seal's red top half lands in the bottom-right square of the last page only.
+    QCOMPARE(t::render_page(ctx, dir / "out.pdf", 1).at(470, 650), t::kRed);
+    QCOMPARE(t::render_page(ctx, dir / "out.pdf", 0).at(470, 650), t::kPageColour);
   }
 
   void stored_settings_are_loaded_at_start() {
