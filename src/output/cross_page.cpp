@@ -56,7 +56,7 @@ void stamp_cross_page(mupdf::Document& doc,
   log.line(fmt::format("[Cross Stamp] Each slice covers {:.1f}% of stamp width",
                        double(layout.slice_width) / stamp_size * 100));
 
-  PageStamper stamper(doc);
+  PageStamper stamper(doc, total);
   fz_context* ctx = doc.context();
   // Identical strips share one image object: a document has at most max_slices of them.
   std::map<int, ImageObject> strip_images;

@@ -11,6 +11,8 @@ namespace {
 
 using mupdf::guarded;
 
+constexpr int kPagesWithoutTreeMap = 4;
+
 std::vector<std::uint8_t> deflate_bytes(const std::uint8_t* data, std::size_t size) {
   uLongf length = compressBound(uLong(size));
   std::vector<std::uint8_t> out(length);
@@ -142,21 +144,26 @@ pdf_obj* add_image_stream(fz_context* ctx, pdf_document* doc, int width, int hei
   return ref;
 }
 
-// A copy of a resources dictionary for stamped pages, as a new indirect object whose /XObject
-// dictionary is its own, so names added to it reach no other page.
+// Gives `resources` an /XObject dictionary of its own, so names added to it reach no other
+// dictionary.
+void own_xobjects(fz_context* ctx, pdf_document* doc, pdf_obj* resources) {
+  pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+  if (xobjects == nullptr || pdf_is_indirect(ctx, xobjects)) {
+    pdf_obj* target = pdf_resolve_indirect(ctx, xobjects);
+    pdf_dict_put_drop(
+        ctx, resources, PDF_NAME(XObject),
+        pdf_is_dict(ctx, target) ? pdf_deep_copy_obj(ctx, target) : pdf_new_dict(ctx, doc, 1));
+  }
+}
+
+// A copy of a resources dictionary for stamped pages, as a new indirect object.
 pdf_obj* add_resource_copy(fz_context* ctx, pdf_document* doc, pdf_obj* original) {
   pdf_obj* copy =
       original != nullptr ? pdf_deep_copy_obj(ctx, original) : pdf_new_dict(ctx, doc, 1);
   pdf_obj* ref = nullptr;
   fz_var(ref);
   fz_try(ctx) {
-    pdf_obj* xobjects = pdf_dict_get(ctx, copy, PDF_NAME(XObject));
-    if (xobjects == nullptr || pdf_is_indirect(ctx, xobjects)) {
-      pdf_obj* target = pdf_resolve_indirect(ctx, xobjects);
-      pdf_dict_put_drop(
-          ctx, copy, PDF_NAME(XObject),
-          pdf_is_dict(ctx, target) ? pdf_deep_copy_obj(ctx, target) : pdf_new_dict(ctx, doc, 1));
-    }
+    own_xobjects(ctx, doc, copy);
     ref = pdf_add_object(ctx, doc, copy);
   }
   fz_always(ctx) {
@@ -206,11 +213,33 @@ DeflatedImage deflate_image(const Raster& image) {
           deflate_bytes(alpha.data(), alpha.size())};
 }
 
-PageStamper::PageStamper(mupdf::Document& doc) : ctx_(doc.context()), doc_(doc.get()) {
-  // Page lookups walk the page tree; its cached map makes them constant-time. Only page
-  // dictionaries change below, never the tree.
+PageStamper::PageStamper(mupdf::Document& doc, int pages_to_visit)
+    : ctx_(doc.context()), doc_(doc.get()) {
+  // A page lookup walks the page tree, loading the pages before it; for many pages, loading
+  // the tree's map once is cheaper. Only page dictionaries change below, never the tree.
+  if (pages_to_visit <= kPagesWithoutTreeMap) {
+    return;
+  }
   guarded(ctx_, [&] { pdf_load_page_tree(ctx_, doc_); });
   page_tree_loaded_ = true;
+
+  // Which resources dictionaries serve one page only: those are changed in place, which keeps
+  // the output from growing by a copy of every page's resources.
+  std::vector<int> numbers(std::size_t(page_count(doc)));
+  int* out = numbers.data();
+  const int count = int(numbers.size());
+  guarded(ctx_, [&] {
+    for (int i = 0; i < count; ++i) {
+      pdf_obj* page = pdf_lookup_page_obj(ctx_, doc_, i);
+      pdf_obj* resources = pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources));
+      out[i] = pdf_is_indirect(ctx_, resources) ? pdf_to_num(ctx_, resources) : 0;
+    }
+  });
+  for (int number : numbers) {
+    if (number != 0) {
+      ++resource_users_[number];
+    }
+  }
 }
 
 PageStamper::~PageStamper() {
@@ -345,29 +374,43 @@ ImageObject PageStamper::add_png_image(std::span<const std::uint8_t> png) {
   return result;
 }
 
-PageStamper::ResourceCopy& PageStamper::resources_for(pdf_obj* page) {
+PageStamper::StampedResources& PageStamper::resources_for(pdf_obj* page) {
+  pdf_obj* reference = nullptr;
   pdf_obj* original = nullptr;
+  int number = 0;
   guarded(ctx_, [&] {
-    original =
-        pdf_resolve_indirect(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources)));
+    reference = pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources));
+    number = pdf_is_indirect(ctx_, reference) ? pdf_to_num(ctx_, reference) : 0;
+    original = pdf_resolve_indirect(ctx_, reference);
   });
-  auto found = resource_copies_.find(original);
-  if (found != resource_copies_.end()) {
+  auto found = resources_.find(original);
+  if (found != resources_.end()) {
     return found->second;
   }
-  pdf_obj* copy = nullptr;
-  guarded(ctx_, [&] { copy = add_resource_copy(ctx_, doc_, original); });
-  ResourceCopy entry{mupdf::Obj(ctx_, pdf_keep_obj(ctx_, original)), mupdf::Obj(ctx_, copy), {}};
-  return resource_copies_.emplace(original, std::move(entry)).first->second;
+  StampedResources entry;
+  entry.original = mupdf::Obj(ctx_, pdf_keep_obj(ctx_, original));
+  const auto users = resource_users_.find(number);
+  entry.in_place = users != resource_users_.end() && users->second == 1;
+  pdf_obj* dict = nullptr;
+  if (entry.in_place) {
+    guarded(ctx_, [&] {
+      own_xobjects(ctx_, doc_, original);
+      dict = pdf_keep_obj(ctx_, reference);
+    });
+  } else {
+    guarded(ctx_, [&] { dict = add_resource_copy(ctx_, doc_, original); });
+  }
+  entry.dict = mupdf::Obj(ctx_, dict);
+  return resources_.emplace(original, std::move(entry)).first->second;
 }
 
-const std::string& PageStamper::name_in(ResourceCopy& resources, pdf_obj* xobject,
+const std::string& PageStamper::name_in(StampedResources& resources, pdf_obj* xobject,
                                         const char* prefix) {
   int number = 0;
   pdf_obj* dict = nullptr;
   guarded(ctx_, [&] {
     number = pdf_to_num(ctx_, xobject);
-    dict = pdf_dict_get(ctx_, resources.copy.get(), PDF_NAME(XObject));
+    dict = pdf_dict_get(ctx_, resources.dict.get(), PDF_NAME(XObject));
   });
   auto found = resources.names.find(number);
   if (found != resources.names.end()) {
@@ -415,7 +458,7 @@ mupdf::Obj PageStamper::isolate_in_form(pdf_obj* page, const PageGeometry& geome
   const std::size_t size = fz_buffer_storage(ctx_, content.get(), &data);
   const std::vector<std::uint8_t> deflated = deflate_bytes(data, size);
 
-  pdf_obj* resources = resources_for(page).copy.get();
+  pdf_obj* resources = resources_for(page).dict.get();
   pdf_obj* ref = nullptr;
   guarded(ctx_, [&] {
     pdf_obj* dict = pdf_new_dict(ctx_, doc_, 6);
@@ -464,7 +507,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
     scan_balance(ctx_, doc_, pdf_dict_get(ctx_, page, PDF_NAME(Contents)), &open, &surplus);
   });
 
-  ResourceCopy& resources = resources_for(page);
+  StampedResources& resources = resources_for(page);
   const std::string seal_ops =
       fmt::format("q {} {} {} {} {} {} cm /{} Do Q\n", pdf_number(placed.a), pdf_number(placed.b),
                   pdf_number(placed.c), pdf_number(placed.d), pdf_number(placed.e),
@@ -480,7 +523,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
     guarded(ctx_, [&] { stream = add_plain_stream(ctx_, doc_, content.data(), content.size()); });
     mupdf::Obj stream_ref(ctx_, stream);
     guarded(ctx_, [&] {
-      pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.copy.get());
+      pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.dict.get());
       pdf_dict_put(ctx_, page, PDF_NAME(Contents), stream_ref.get());
     });
     return;
@@ -509,7 +552,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
         pdf_array_push(ctx_, contents, old);
       }
       pdf_array_push(ctx_, contents, closing_stream);
-      pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.copy.get());
+      pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.dict.get());
       pdf_dict_put(ctx_, page, PDF_NAME(Contents), contents);
     }
     fz_always(ctx_) {

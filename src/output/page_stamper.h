@@ -52,7 +52,8 @@ struct ImageObject {
 // One per document, used on the document's thread; throws Error with MuPDF's message.
 class PageStamper {
  public:
-  explicit PageStamper(mupdf::Document& doc);
+  // `pages_to_visit`: about how many pages will be stamped, to choose how pages are looked up.
+  PageStamper(mupdf::Document& doc, int pages_to_visit);
   PageStamper(const PageStamper&) = delete;
   PageStamper& operator=(const PageStamper&) = delete;
   ~PageStamper();
@@ -72,23 +73,28 @@ class PageStamper {
   int image_count(int page_index) const;
 
  private:
-  // A stamped pages' copy of one original resources dictionary, and the names given in it.
-  struct ResourceCopy {
-    mupdf::Obj original;               // kept so the key below stays valid
-    mupdf::Obj copy;                   // indirect
+  // The resources dictionary stamped pages use in place of one original: the original itself
+  // when no other page uses it, else a copy; and the names given in it.
+  struct StampedResources {
+    mupdf::Obj original;  // kept so the key below stays valid
+    mupdf::Obj dict;      // indirect
+    bool in_place = false;
     std::map<int, std::string> names;  // image or form object number -> XObject name
   };
 
   pdf_obj* page_object(int page_index) const;
-  ResourceCopy& resources_for(pdf_obj* page);
-  const std::string& name_in(ResourceCopy& resources, pdf_obj* xobject, const char* prefix);
+  StampedResources& resources_for(pdf_obj* page);
+  const std::string& name_in(StampedResources& resources, pdf_obj* xobject, const char* prefix);
   pdf_obj* shared_stream(const std::string& content);
   mupdf::Obj isolate_in_form(pdf_obj* page, const PageGeometry& geometry);
 
   fz_context* ctx_;
   pdf_document* doc_;
   bool page_tree_loaded_ = false;
-  std::unordered_map<pdf_obj*, ResourceCopy> resource_copies_;
+  // How many pages use each indirect resources dictionary, own or inherited; known only when
+  // many pages are visited (empty otherwise, and then every dictionary is copied).
+  std::unordered_map<int, int> resource_users_;
+  std::unordered_map<pdf_obj*, StampedResources> resources_;
   std::unordered_map<std::string, mupdf::Obj> streams_;  // small content streams, shared
 };
 

@@ -24,11 +24,38 @@ std::string path_text(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-mupdf::Document open_pdf(mupdf::Context& ctx, const std::string& path) {
+// Reading the whole file first spares MuPDF a seek and a read for every object it loads
+// (stamping and saving each visit every page) and leaves the input closed while the output is
+// written. Larger files are read from disk as MuPDF needs them.
+constexpr std::uintmax_t kReadWholeLimit = std::uintmax_t{256} * 1024 * 1024;
+
+mupdf::Document open_pdf(mupdf::Context& ctx, const fs::path& input, const std::string& path) {
   fz_context* c = ctx.get();
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(input, error);
+  const bool whole = !error && size <= kReadWholeLimit;
   pdf_document* handle = nullptr;
   try {
-    mupdf::guarded(c, [&] { handle = pdf_open_document(c, path.c_str()); });
+    mupdf::guarded(c, [&] {
+      if (whole) {
+        fz_buffer* bytes = fz_read_file(c, path.c_str());
+        fz_stream* stream = nullptr;
+        fz_var(stream);
+        fz_try(c) {
+          stream = fz_open_buffer(c, bytes);
+          handle = pdf_open_document_with_stream(c, stream);
+        }
+        fz_always(c) {
+          fz_drop_stream(c, stream);
+          fz_drop_buffer(c, bytes);
+        }
+        fz_catch(c) {
+          fz_rethrow(c);
+        }
+      } else {
+        handle = pdf_open_document(c, path.c_str());
+      }
+    });
   } catch (const Error& e) {
     throw Error(std::string("Cannot open PDF: ") + e.what());
   }
@@ -86,11 +113,12 @@ void save_document(mupdf::Document doc, const fs::path& output, LogSink& log) {
 
 void stamp_pages(mupdf::Document& doc, const SealArtwork& seal, const StampSettings& settings,
                  int total, LogSink& log) {
-  PageStamper stamper(doc);
+  const std::vector<int> pages = pages_to_stamp(settings.stamp_mode, settings.custom_pages, total);
+  PageStamper stamper(doc, int(pages.size()));
   std::optional<ImageObject> seal_object;  // added once, on the first page that shows it
   const double size = settings.stamp_size;
 
-  for (int i : pages_to_stamp(settings.stamp_mode, settings.custom_pages, total)) {
+  for (int i : pages) {
     if (i >= total) {
       continue;
     }
@@ -169,7 +197,7 @@ void stamp_pdf(mupdf::Context& ctx, const fs::path& input_path, const fs::path& 
   if (!fs::exists(input_path, error)) {
     throw Error("Input file not found: " + input_text);
   }
-  mupdf::Document doc = open_pdf(ctx, input_text);
+  mupdf::Document doc = open_pdf(ctx, input_path, input_text);
   int total = 0;
   try {
     total = page_count(doc);

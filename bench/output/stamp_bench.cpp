@@ -1,0 +1,201 @@
+// Stamping generated documents (1, 100 and 1000 pages) in the first-page and all-pages modes,
+// against plain MuPDF open+save of the same documents in the same run. After the benchmarks it
+// prints each mode's time ratio to open+save and the output's growth.
+//
+//   cmake --build build --target stamp_bench && build/bench/output/stamp_bench
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "output/stamp_pdf.h"
+#include "pdf_test_support.h"
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiscardLog final : public LogSink {
+ public:
+  void line(std::string_view) override {}
+  void trace(std::string_view) override {}
+};
+
+constexpr int kPageCounts[] = {1, 100, 1000};
+constexpr const char* kModes[] = {"first_page", "all_pages"};
+
+struct Fixture {
+  test::TempDir dir;
+  mupdf::Context ctx;
+  SealImage seal = std::make_shared<const Raster>(test::test_seal());
+
+  fs::path input(int pages) const { return dir / fmt::format("in{}.pdf", pages); }
+  fs::path output(const std::string& what, int pages) const {
+    return dir / fmt::format("{}{}.pdf", what, pages);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture* const made = [] {
+    auto* f = new Fixture;
+    for (int pages : kPageCounts) {
+      test::PdfBuilder pdf(f->ctx);
+      for (int i = 0; i < pages; ++i) {
+        pdf.add_page();
+      }
+      pdf.save(f->input(pages));
+    }
+    return f;
+  }();
+  return *made;
+}
+
+void open_save(mupdf::Context& ctx, const fs::path& input, const fs::path& output) {
+  const std::string in = input.string();
+  const std::string out = output.string();
+  mupdf::guarded(ctx.get(), [&] {
+    pdf_document* doc = pdf_open_document(ctx.get(), in.c_str());
+    fz_try(ctx.get()) {
+      pdf_save_document(ctx.get(), doc, out.c_str(), &pdf_default_write_options);
+    }
+    fz_always(ctx.get()) {
+      pdf_drop_document(ctx.get(), doc);
+    }
+    fz_catch(ctx.get()) {
+      fz_rethrow(ctx.get());
+    }
+  });
+}
+
+// The same with the file read whole first, as stamp_pdf reads it: the cost of the stamping
+// itself, without the difference in reading.
+void open_save_from_memory(mupdf::Context& ctx, const fs::path& input, const fs::path& output) {
+  const std::string in = input.string();
+  const std::string out = output.string();
+  mupdf::guarded(ctx.get(), [&] {
+    fz_buffer* bytes = fz_read_file(ctx.get(), in.c_str());
+    fz_stream* stream = nullptr;
+    pdf_document* doc = nullptr;
+    fz_var(stream);
+    fz_var(doc);
+    fz_try(ctx.get()) {
+      stream = fz_open_buffer(ctx.get(), bytes);
+      doc = pdf_open_document_with_stream(ctx.get(), stream);
+      pdf_save_document(ctx.get(), doc, out.c_str(), &pdf_default_write_options);
+    }
+    fz_always(ctx.get()) {
+      pdf_drop_document(ctx.get(), doc);
+      fz_drop_stream(ctx.get(), stream);
+      fz_drop_buffer(ctx.get(), bytes);
+    }
+    fz_catch(ctx.get()) {
+      fz_rethrow(ctx.get());
+    }
+  });
+}
+
+void open_save_pages(benchmark::State& state, int pages) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    open_save(f.ctx, f.input(pages), f.output("plain", pages));
+  }
+}
+
+void open_save_from_memory_pages(benchmark::State& state, int pages) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    open_save_from_memory(f.ctx, f.input(pages), f.output("memory", pages));
+  }
+}
+
+void stamp_pages(benchmark::State& state, const char* mode, int pages) {
+  Fixture& f = fixture();
+  StampSettings settings;
+  settings.stamp_mode = mode;
+  DiscardLog log;
+  for (auto _ : state) {
+    stamp_pdf(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
+  }
+}
+
+// Keeps the median of every benchmark for the closing table.
+class Collector final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.aggregate_name == "median") {
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+  }
+  std::map<std::string, double> medians;
+};
+
+void print_summary(const Collector& collector) {
+  Fixture& f = fixture();
+  fmt::print("\n{:>6} {:>11} {:>11} {:>16} {:>7} {:>8} {:>13} {:>12} {:>13}\n", "pages", "mode",
+             "stamp (ms)", "open+save (ms)", "ratio", "target", "in-mem (ms)", "ratio (mem)",
+             "growth (B)");
+  for (int pages : kPageCounts) {
+    const auto plain = collector.medians.find(fmt::format("BM_OpenSave/{}", pages));
+    const auto memory = collector.medians.find(fmt::format("BM_OpenSaveFromMemory/{}", pages));
+    if (plain == collector.medians.end() || memory == collector.medians.end()) {
+      continue;
+    }
+    open_save(f.ctx, f.input(pages), f.output("plain", pages));
+    const auto plain_size = std::int64_t(fs::file_size(f.output("plain", pages)));
+    for (const char* mode : kModes) {
+      const auto stamped = collector.medians.find(fmt::format("BM_Stamp/{}/{}", mode, pages));
+      if (stamped == collector.medians.end()) {
+        continue;
+      }
+      StampSettings settings;
+      settings.stamp_mode = mode;
+      DiscardLog log;
+      stamp_pdf(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
+      const auto growth = std::int64_t(fs::file_size(f.output(mode, pages))) - plain_size;
+      fmt::print("{:>6} {:>11} {:>11.2f} {:>16.2f} {:>7.2f} {:>8} {:>13.2f} {:>12.2f} {:>13}\n",
+                 pages, mode, stamped->second, plain->second, stamped->second / plain->second,
+                 std::string(mode) == "all_pages" ? "<= 2.0" : "<= 1.3", memory->second,
+                 stamped->second / memory->second, growth);
+    }
+  }
+  fmt::print(
+      "growth: output size minus the plain open+save output (one seal image and soft "
+      "mask, plus the content streams and arrays of the stamped pages)\n");
+}
+
+}  // namespace
+}  // namespace vardelle
+
+int main(int argc, char** argv) {
+  using namespace vardelle;
+  auto configure = [](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+  };
+  for (int pages : kPageCounts) {
+    configure(benchmark::RegisterBenchmark(
+        fmt::format("BM_OpenSave/{}", pages).c_str(),
+        [pages](benchmark::State& state) { open_save_pages(state, pages); }));
+    configure(benchmark::RegisterBenchmark(
+        fmt::format("BM_OpenSaveFromMemory/{}", pages).c_str(),
+        [pages](benchmark::State& state) { open_save_from_memory_pages(state, pages); }));
+    for (const char* mode : kModes) {
+      configure(benchmark::RegisterBenchmark(
+          fmt::format("BM_Stamp/{}/{}", mode, pages).c_str(),
+          [mode, pages](benchmark::State& state) { stamp_pages(state, mode, pages); }));
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("note", "medians of 5 repetitions, real time");
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  print_summary(collector);
+  benchmark::Shutdown();
+  return 0;
+}
