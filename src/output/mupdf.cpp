@@ -25,6 +25,9 @@ fz_context* base_context() {
     if (ctx == nullptr) {
       throw Error("Cannot create the MuPDF context");
     }
+    // Every MuPDF error reaches the user through vardelle::Error; MuPDF's own printing of it,
+    // also for errors it recovers from, would only repeat or confuse. Warnings stay.
+    fz_set_error_callback(ctx, nullptr, nullptr);
     guarded(ctx, [&] { fz_register_document_handlers(ctx); });
     return ctx;
   }();

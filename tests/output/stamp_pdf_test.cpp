@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <regex>
 
 #include "pdf_test_support.h"
+#include "rules/page_selection.h"
 
 namespace vardelle {
 namespace {
@@ -174,14 +176,47 @@ TEST_P(PageGeometryTest, SealLandsAtTheCornerOverTheContentAndNothingElseChanges
 INSTANTIATE_TEST_SUITE_P(Pages, PageGeometryTest, ::testing::ValuesIn(kGeometryCases),
                          [](const auto& info) { return info.param.name; });
 
+// The numbers of a page's /Resources and /Contents objects, and whether its resources list
+// XObjects.
+struct PageObjects {
+  int resources = 0;
+  int contents = 0;
+  bool has_xobjects = false;
+  bool operator==(const PageObjects&) const = default;
+};
+
+void PrintTo(const PageObjects& p, std::ostream* out) {
+  *out << "{resources " << p.resources << ", contents " << p.contents
+       << (p.has_xobjects ? ", with XObjects}" : ", no XObjects}");
+}
+
+PageObjects page_objects(mupdf::Context& ctx, const fs::path& path, int page_index) {
+  fz_context* c = ctx.get();
+  const std::string name = path.string();
+  pdf_document* handle = nullptr;
+  mupdf::guarded(c, [&] { handle = pdf_open_document(c, name.c_str()); });
+  mupdf::Document doc(c, handle);
+  PageObjects objects;
+  mupdf::guarded(c, [&] {
+    pdf_obj* page = pdf_lookup_page_obj(c, handle, page_index);
+    pdf_obj* resources = pdf_dict_get(c, page, PDF_NAME(Resources));
+    objects.resources = pdf_to_num(c, resources);
+    objects.contents = pdf_to_num(c, pdf_dict_get(c, page, PDF_NAME(Contents)));
+    objects.has_xobjects = pdf_dict_get(c, resources, PDF_NAME(XObject)) != nullptr;
+  });
+  return objects;
+}
+
+// Few stamped pages copy what they share; many stamped pages also count the users of each
+// resources dictionary first. Either way the pages left unstamped keep their objects as they were.
 TEST_F(StampPdfTest, PagesSharingResourcesAndContentsKeepThemWhenNotStamped) {
   test::PdfBuilder pdf(ctx);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 6; ++i) {
     pdf.add_page();
   }
   mupdf::Obj resources = pdf.new_resources();
   mupdf::Obj contents = pdf.new_stream(test::page_content(kA4));
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 6; ++i) {
     mupdf::guarded(ctx.get(), [&] {
       pdf_dict_put(ctx.get(), pdf.page(i), PDF_NAME(Resources), resources.get());
       pdf_dict_put(ctx.get(), pdf.page(i), PDF_NAME(Contents), contents.get());
@@ -189,20 +224,50 @@ TEST_F(StampPdfTest, PagesSharingResourcesAndContentsKeepThemWhenNotStamped) {
   }
   pdf.save(input);
   settings.stamp_mode = "custom_pages";
-  settings.custom_pages = "2";
+  const PageObjects shared = page_objects(ctx, input, 0);
+
+  for (const char* pages : {"2", "1-5"}) {
+    settings.custom_pages = pages;
+    const std::vector<int> stamped_pages = pages_to_stamp(settings.stamp_mode, pages, 6);
+
+    stamp(input);
+
+    for (int i = 0; i < 6; ++i) {
+      const Render before = test::render_page(ctx, input, i);
+      const Render after = test::render_page(ctx, output, i);
+      const bool is_stamped =
+          std::find(stamped_pages.begin(), stamped_pages.end(), i) != stamped_pages.end();
+      if (is_stamped) {
+        expect_seal_at(after, 395, 642, 595, 842, 0,
+                       std::string(pages) + " page " + std::to_string(i + 1));
+        EXPECT_EQ(test::differences_outside(before, after, {393, 640, 547, 794}), 0);
+      } else {
+        EXPECT_EQ(test::differences_outside(before, after, {0, 0, 0, 0}), 0);
+        EXPECT_EQ(page_objects(ctx, output, i), shared) << pages << " page " << i + 1;
+      }
+    }
+  }
+}
+
+// Pages with resources of their own take the seal's name in place: the file grows by the seal
+// image and a few bytes a page, not by a copy of every page's resources.
+TEST_F(StampPdfTest, StampingAllPagesGrowsTheFileByOneSealImageAndAFewBytesAPage) {
+  constexpr int kPages = 40;
+  test::PdfBuilder pdf(ctx);
+  for (int i = 0; i < kPages; ++i) {
+    pdf.add_page();
+  }
+  pdf.save(input);
+  settings.stamp_mode = "first_page";
+  stamp(input);
+  const auto one_page = std::intmax_t(fs::file_size(output));
+  settings.stamp_mode = "all_pages";
 
   stamp(input);
 
-  const fz_irect seal_box{393, 640, 547, 794};
-  for (int i : {0, 2}) {
-    EXPECT_EQ(test::differences_outside(test::render_page(ctx, input, i),
-                                        test::render_page(ctx, output, i), {0, 0, 0, 0}),
-              0)
-        << "page " << i + 1;
-  }
-  const Render stamped = test::render_page(ctx, output, 1);
-  expect_seal_at(stamped, 395, 642, 595, 842, 0, "page 2");
-  EXPECT_EQ(test::differences_outside(test::render_page(ctx, input, 1), stamped, seal_box), 0);
+  const auto growth = std::intmax_t(fs::file_size(output)) - one_page;
+  EXPECT_LT(growth, 60 * kPages);
+  EXPECT_EQ(test::read_facts(ctx, output).image_objects, 2);
 }
 
 TEST_F(StampPdfTest, InheritedResourcesKeepTheTextOfEveryPage) {
