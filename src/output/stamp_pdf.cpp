@@ -100,7 +100,7 @@ void save_document(mupdf::Document doc, const fs::path& output, LogSink& log) {
     if (error) {
       throw Error(fmt::format("Cannot replace {}: {}", path_text(output), error.message()));
     }
-  } catch (const Error& e) {
+  } catch (const std::exception& e) {
     if (temporary) {
       std::error_code ignored;
       fs::remove(*temporary, ignored);
