@@ -4,22 +4,15 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
+#include "app/batch_console.h"
 #include "app/config.h"
 #include "output/batch_run.h"
 #include "output/batch_stamper.h"
@@ -87,97 +80,6 @@ std::vector<fs::path> expand_inputs(const std::vector<std::string>& inputs) {
   return files;
 }
 
-bool is_terminal(std::FILE* stream) {
-#ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
-}
-
-// At most `limit` characters of a UTF-8 text.
-std::string first_characters(const std::string& text, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == limit) {
-      return text.substr(0, i) + "…";
-    }
-  }
-  return text;
-}
-
-// The tool's console: the run's lines on standard output, traces on standard error, and on a
-// terminal a progress bar on the last line of standard error that steps aside for each line.
-class Console final : public LogSink, public RunObserver {
- public:
-  Console(bool quiet, bool show_bar)
-      : quiet_(quiet), show_bar_(show_bar && !quiet), stdout_on_terminal_(is_terminal(stdout)) {}
-
-  void line(std::string_view text) override { write(stdout, text); }
-  void trace(std::string_view text) override { write(stderr, text); }
-
-  void update_progress(int, int total, const std::string& message) override {
-    std::lock_guard lock(mutex_);
-    total_ = total;
-    message_ = message;
-    draw_bar();
-  }
-  void log_message(const std::string&) override {
-    std::lock_guard lock(mutex_);
-    ++done_;
-    draw_bar();
-  }
-  void processing_complete(int, int, const std::vector<std::string>&) override {
-    std::lock_guard lock(mutex_);
-    clear_bar();
-    show_bar_ = false;
-  }
-
- private:
-  void write(std::FILE* stream, std::string_view text) {
-    if (quiet_) {
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    // Standard output sent elsewhere does not cross the bar.
-    const bool crosses_bar = stream == stderr || stdout_on_terminal_;
-    if (crosses_bar) {
-      clear_bar();
-    }
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-    if (crosses_bar) {
-      draw_bar();
-    }
-  }
-
-  void clear_bar() {
-    if (show_bar_ && total_ > 0) {
-      std::fputs("\r\x1b[K", stderr);
-    }
-  }
-
-  void draw_bar() {
-    if (!show_bar_ || total_ <= 0) {
-      return;
-    }
-    constexpr int kWidth = 30;
-    const int filled = std::min(kWidth, done_ * kWidth / total_);
-    fmt::print(stderr, "\r\x1b[K[{}{}] {}/{} {}", std::string(filled, '#'),
-               std::string(kWidth - filled, '.'), done_, total_, first_characters(message_, 40));
-    std::fflush(stderr);
-  }
-
-  const bool quiet_;
-  bool show_bar_;
-  const bool stdout_on_terminal_;
-  std::mutex mutex_;
-  int total_ = 0;
-  int done_ = 0;
-  std::string message_;
-};
-
 SealImage load_seal(const std::optional<fs::path>& seal_file) {
   if (!seal_file) {
     return std::make_shared<const Raster>(draw_sample_seal());
@@ -195,7 +97,7 @@ SealImage load_seal(const std::optional<fs::path>& seal_file) {
 
 }  // namespace
 
-std::optional<BatchJob> parse_batch_args(int argc, const char* const* argv) {
+std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   CLI::App app{
       "Stamps a seal image onto PDF files. Each INPUT is a PDF file or a folder (its *.pdf "
       "files, not those of sub-folders). Every file is written as stamped_<name> into the "
@@ -243,7 +145,8 @@ std::optional<BatchJob> parse_batch_args(int argc, const char* const* argv) {
   app.add_flag("--quiet", quiet, "Print only the summary");
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first, without the program's name.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       app.exit(e);

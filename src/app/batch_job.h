@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
@@ -26,8 +27,8 @@ struct BatchJob {
 };
 
 // The job the command line asks for, or nothing when --help or --version printed its text.
-// Throws SetupError.
-std::optional<BatchJob> parse_batch_args(int argc, const char* const* argv);
+// `args` are UTF-8, the program's name first. Throws SetupError.
+std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args);
 
 // Prepares the output folder, loads the seal and runs the batch, printing the run's lines, a
 // progress bar on a terminal and the summary. Needs a QGuiApplication for the seal. Returns 0

@@ -3,11 +3,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <QGuiApplication>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <fmt/format.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/batch_job.h"
 
@@ -20,20 +27,39 @@ void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString&
   }
 }
 
+// The arguments in UTF-8. Windows hands main its arguments in the ANSI code page, which cannot
+// spell most Chinese file names; Qt reads them from the wide command line instead.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  for (const QString& arg : QCoreApplication::arguments()) {
+    args.push_back(arg.toStdString());
+  }
+  return args;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  SetConsoleOutputCP(CP_UTF8);
+#endif
   try {
-    const auto job = vardelle::batch::parse_batch_args(argc, argv);
-    if (!job) {
-      return 0;
-    }
     // The tool shows nothing: the offscreen platform gives fonts and image decoding without a
     // display, and Qt does not see the tool's arguments.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet_qt_messages);
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+    const auto job = vardelle::batch::parse_batch_args(utf8_arguments(argc, argv));
+    if (!job) {
+      return 0;
+    }
     return vardelle::batch::run_batch_job(*job);
   } catch (const std::exception& e) {
     std::fflush(stdout);

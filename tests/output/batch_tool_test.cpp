@@ -102,7 +102,8 @@ TEST_F(BatchTool, StampsTheFolderPdfsWithTheSampleSeal) {
   make_pdf(dir_ / "in" / "sub" / "c.pdf", 1);
   test::write_file(dir_ / "in" / "notes.txt", "not a pdf");
 
-  const ToolResult result = run({"--output", "out", "--jobs", "1", "in"});
+  // A file named again after its folder is stamped once.
+  const ToolResult result = run({"--output", "out", "--jobs", "1", "in", "./in/a.pdf"});
 
   ASSERT_EQ(result.status, 0) << result.err;
   const fs::path out = dir_ / "out";
