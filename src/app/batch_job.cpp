@@ -135,7 +135,9 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
                        ->check(CLI::Range(-500, 500));
   auto* y_option = app.add_option("--y-offset", y_offset, "Vertical offset in points")
                        ->check(CLI::Range(-500, 500));
-  auto* output_option = app.add_option("--output", output, "Output folder");
+  auto* output_option = app.add_option("--output", output,
+                                       "Output folder; default: the configured one, else "
+                                       "Desktop/盖章PDF in the home folder");
   app.add_option("--seal", seal, "Seal image (PNG, JPEG, BMP, GIF); default: the sample seal");
   auto* config_option =
       app.add_option("--config", config,
