@@ -92,8 +92,11 @@ SealArtwork::SealArtwork(fz_context* ctx, const Raster& stamp_image, int size, i
 }
 
 const DeflatedImage& SealArtwork::deflated() const {
-  std::call_once(deflated_once_, [this] { deflated_ = deflate_image(prepared_); });
-  return deflated_;
+  std::lock_guard lock(deflated_mutex_);
+  if (!deflated_) {
+    deflated_ = deflate_image(prepared_);
+  }
+  return *deflated_;
 }
 
 std::shared_ptr<const SeamArtwork> SealArtwork::seam() const {

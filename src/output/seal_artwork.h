@@ -66,8 +66,8 @@ class SealArtwork {
   Raster prepared_;
   std::vector<std::uint8_t> stamp_data_;
   std::optional<std::string> pixmap_failure_;
-  mutable std::once_flag deflated_once_;
-  mutable DeflatedImage deflated_;
+  mutable std::mutex deflated_mutex_;
+  mutable std::optional<DeflatedImage> deflated_;
   mutable std::mutex seam_mutex_;
   mutable std::shared_ptr<const SeamArtwork> seam_;
 };
