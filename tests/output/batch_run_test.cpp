@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -252,6 +254,44 @@ TEST_F(BatchRun, AStamperThatCannotBeMadeFailsEveryFile) {
 
   EXPECT_EQ(tally.error_details,
             (std::vector<std::string>{"a.pdf: no MuPDF context", "b.pdf: no MuPDF context"}));
+}
+
+TEST_F(BatchRun, AnotherThreadMayChangeTheInputsWhileSeveralJobsRun) {
+  const fs::path first = pdf("first.pdf");
+  std::vector<fs::path> later;
+  for (int i = 0; i < 5; ++i) {
+    later.push_back(pdf(fmt::format("later{}.pdf", i)));
+  }
+  RunInputs inputs({first}, settings(), seal_of_width(1));
+  std::latch started(1);
+  std::latch changed(1);
+  // Stands in for the window's thread: it adds files and replaces the seal and settings while
+  // the first file is being stamped.
+  std::jthread window([&] {
+    started.wait();
+    for (const fs::path& file : later) {
+      inputs.append_file(file);
+    }
+    inputs.set_seal(seal_of_width(2));
+    inputs.settings_record().update([](StampSettings& s) { s.stamp_size = 80; });
+    changed.count_down();
+  });
+  const auto wait_on_first = [&](const StampRequest& request) {
+    if (request.input == first) {
+      started.count_down();
+      changed.wait();
+    }
+  };
+
+  const RunTally tally =
+      process_files(inputs, factory(fake_stamp(nullptr, wait_on_first)), observer_, log_, 2);
+
+  EXPECT_EQ(tally.success, 6);
+  EXPECT_EQ(read_file(out_ / "stamped_first.pdf"), "%PDF-1.4 body seal 1");
+  for (const fs::path& file : later) {
+    EXPECT_TRUE(fs::exists(out_ / ("stamped_" + file.filename().string()))) << file;
+  }
+  EXPECT_THAT(observer_.events, ::testing::Contains("progress 5/1 Processing: later4.pdf"));
 }
 
 TEST_F(BatchRun, SeveralJobsKeepEachFilesLinesTogether) {
