@@ -54,10 +54,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf (b > 0 ? "%.2f" : "n/a"), (b > 
 # Each program's fixed cost (process start, for the tool also Qt, fonts and the sample seal),
 # measured on a single one-page file, so the per-document cost can be compared on its own too.
 single="$work/in/one-page/doc001.pdf"
-tool_start=$(best_ms "$work/out/start" "$tool" --quiet --jobs 1 --output "$work/out/start" "$single")
+tool_start=$(best_ms "$work/out/start" "$tool" --quiet --jobs 1 --output "$work/out/start" \
+  "$single")
 base_start=$(best_ms "$work/saved/start" "$helper" open-save "$work/saved/start" "$single")
 echo "Fixed cost on one one-page file: vardelle-batch ${tool_start} ms, open+save ${base_start} ms"
-echo "Inputs: $(bytes "$work/in/one-page") B in one-page, $(bytes "$work/in/ten-page") B in ten-page, $(bytes "$work/in/thousand-page") B in thousand-page"
+echo "Inputs: $(bytes "$work/in/one-page") B in one-page, $(bytes "$work/in/ten-page") B in" \
+  "ten-page, $(bytes "$work/in/thousand-page") B in thousand-page"
 echo
 printf '%-14s %-11s %9s %10s %7s %12s %7s %14s\n' folder mode "stamp ms" "open+save" ratio \
   "less fixed" "out/in" "growth/file B"
@@ -79,10 +81,17 @@ for corpus in one-page ten-page thousand-page; do
   done
 done
 
-in="$work/in/one-page"
-one=$(best_ms "$work/out/jobs1" "$tool" --quiet --jobs 1 --output "$work/out/jobs1" "$in")
-two=$(best_ms "$work/out/jobs2" "$tool" --quiet --jobs 2 --output "$work/out/jobs2" "$in")
 echo
-echo "50 one-page files, first page: --jobs 1 ${one} ms, --jobs 2 ${two} ms, speed-up $(ratio "$one" "$two")x"
+speed_up() {
+  local label="$1" in="$2" mode="$3"
+  local one two
+  one=$(best_ms "$work/out/jobs1" "$tool" --quiet --jobs 1 --mode "$mode" \
+    --output "$work/out/jobs1" "$in")
+  two=$(best_ms "$work/out/jobs2" "$tool" --quiet --jobs 2 --mode "$mode" \
+    --output "$work/out/jobs2" "$in")
+  echo "$label: --jobs 1 ${one} ms, --jobs 2 ${two} ms, speed-up $(ratio "$one" "$two")x"
+}
+speed_up "50 one-page files, first page" "$work/in/one-page" first_page
+speed_up "20 ten-page files, all pages" "$work/in/ten-page" all_pages
 echo "Targets: ratio <= 1.2 on one job; speed-up >= 1.7; growth about one deflated seal image per"
 echo "file (the sample seal at 150 points: RGB and alpha planes, deflated)."
