@@ -139,11 +139,11 @@ const GeometryCase kGeometryCases[] = {
        pdf.add_page(kA4, test::page_content(kA4) + "q 0.5 0 0 0.5 0 0 cm q 1 0 0 1 30 30 cm\n");
      },
      595, 842, 0},
-    // Inline image data holding a "Q" byte must not count as closing the open state.
+    // Inline image data holding "Q" bytes must not count as closing the open states.
     {"inline_image_data_with_Q",
      [](test::PdfBuilder& pdf) {
        pdf.add_page(kA4, test::page_content(kA4) +
-                             "q 0.5 0 0 0.5 0 0 cm BI /W 2 /H 1 /BPC 8 /CS /G ID Q\n EI\n");
+                             "q 0.5 0 0 0.5 0 0 cm q BI /W 4 /H 1 /BPC 8 /CS /G ID Q Q\n EI\n");
      },
      595, 842, 0},
     // A Q with no q closes the state a wrapper would open, then the page scales what follows.
