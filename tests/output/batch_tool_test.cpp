@@ -224,6 +224,16 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
   EXPECT_FALSE(fs::exists(dir_ / "file.txt" / "stamped_a.pdf"));
 }
 
+TEST_F(BatchTool, QuietPrintsOnlyTheSummary) {
+  make_pdf(dir_ / "a.pdf", 1);
+
+  const ToolResult result = run({"--quiet", "--output", "out", "a.pdf"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "处理完成！\n成功: 1 个文件\n失败: 0 个文件\n");
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_a.pdf"));
+}
+
 TEST_F(BatchTool, HelpAndVersion) {
   const ToolResult help = run({"--help"});
   const ToolResult version = run({"--version"});
