@@ -1,5 +1,12 @@
 // Stamping and rendering on several threads at once, each with its own context and documents,
-// as a run's worker and the preview do. Run under ThreadSanitizer too (VARDELLE_TSAN).
+// as a run's worker and the preview do. Under ThreadSanitizer (our code; the MuPDF archive is
+// not instrumented):
+//   cmake -S . -B build-tsan -G Ninja -DVARDELLE_TSAN=ON &&
+//   cmake --build build-tsan --target engine_tests &&
+//   build-tsan/tests/engine_tests --gtest_filter='ConcurrentMupdf.*'
+// Helgrind also sees inside MuPDF (it reports races there when the context's locks do nothing):
+//   valgrind --tool=helgrind --error-exitcode=9 build/tests/engine_tests \
+//     --gtest_filter='ConcurrentMupdf.*'
 
 #include <gtest/gtest.h>
 
