@@ -5,7 +5,7 @@
 //   cmake --build build-tsan --target engine_tests &&
 //   build-tsan/tests/engine_tests --gtest_filter='ConcurrentMupdf.*'
 // Helgrind also sees inside MuPDF (it reports races there when the context's locks do nothing):
-//   valgrind --tool=helgrind --error-exitcode=9 build/tests/engine_tests \
+//   valgrind --tool=helgrind --error-exitcode=9 build/tests/engine_tests
 //     --gtest_filter='ConcurrentMupdf.*'
 
 #include <gtest/gtest.h>
