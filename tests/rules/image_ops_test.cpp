@@ -14,6 +14,7 @@ namespace {
 
 using testing_rasters::at;
 using testing_rasters::filled;
+using testing_rasters::pixels_of;
 using testing_rasters::Rgba;
 
 // A raster from a row-major list of pixels.
@@ -23,16 +24,6 @@ Raster from_pixels(int width, int height, const std::vector<Rgba>& pixels) {
     std::copy(pixels[i].begin(), pixels[i].end(), image.pixel(i % width, i / width));
   }
   return image;
-}
-
-std::vector<Rgba> pixels_of(const Raster& image) {
-  std::vector<Rgba> pixels;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      pixels.push_back(at(image, x, y));
-    }
-  }
-  return pixels;
 }
 
 struct SolidResizeCase {

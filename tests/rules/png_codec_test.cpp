@@ -16,6 +16,7 @@ namespace vardelle {
 namespace {
 
 using testing_rasters::at;
+using testing_rasters::pixels_of;
 using testing_rasters::Rgba;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -72,16 +73,6 @@ Bytes write_png(const PngSource& s) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
-}
-
-std::vector<Rgba> pixels_of(const Raster& image) {
-  std::vector<Rgba> pixels;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      pixels.push_back(at(image, x, y));
-    }
-  }
-  return pixels;
 }
 
 struct DecodeCase {

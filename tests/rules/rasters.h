@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "rules/raster.h"
 
@@ -23,6 +24,17 @@ inline Raster filled(int width, int height, Rgba colour) {
 inline Rgba at(const Raster& image, int x, int y) {
   const std::uint8_t* p = image.pixel(x, y);
   return {p[0], p[1], p[2], p[3]};
+}
+
+// Every pixel, row by row.
+inline std::vector<Rgba> pixels_of(const Raster& image) {
+  std::vector<Rgba> pixels;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      pixels.push_back(at(image, x, y));
+    }
+  }
+  return pixels;
 }
 
 }  // namespace vardelle::testing_rasters
