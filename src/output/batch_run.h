@@ -78,7 +78,7 @@ struct StampRequest {
 // throws on failure with the message the summary shows as what().
 using StampFunction = std::function<void(const StampRequest& request, LogSink& log)>;
 // Called once on each of a run's threads to make that thread's StampFunction, which may hold
-// per-thread library state (a cloned MuPDF context). A throw fails every file of that thread.
+// per-thread library state (its own MuPDF context). A throw fails every file of that thread.
 using StamperFactory = std::function<StampFunction()>;
 
 struct RunTally {

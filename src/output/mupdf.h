@@ -6,6 +6,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <memory>
 #include <utility>
 
 #include "rules/error.h"
@@ -72,14 +73,24 @@ using Buffer = Owned<fz_buffer, fz_drop_buffer>;
 using Image = Owned<fz_image, fz_drop_image>;
 using Pixmap = Owned<fz_pixmap, fz_drop_pixmap>;
 
-// A thread's own MuPDF context, cloned from the program's one base context (made on first use,
-// with real locks, so clones may work on different threads at once). Use it, and every document
-// opened with it, on one thread only; drop the documents before the context.
+// The mutexes behind a context's fz_locks_context (defined in mupdf.cpp).
+struct LockTable;
+
+// A thread's own MuPDF context. Use it, and every document opened with it, on one thread only;
+// drop the documents before the context.
 class Context {
  public:
-  // Throws Error when MuPDF cannot make the context.
+  // A clone of the program's one base context (made on first use, with real locks), sharing
+  // its store with the other clones, so clones may work on different threads at once. Throws
+  // Error when MuPDF cannot make the context.
   Context();
-  Context(Context&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+  // A context sharing nothing with any other: its own locks, store and document handlers.
+  // Clones take the base context's one allocation lock on every allocation and free, which
+  // serializes threads that each stamp documents; independent contexts never wait for each
+  // other. Throws Error when MuPDF cannot make the context.
+  static Context independent();
+
+  Context(Context&& other) noexcept;
   Context& operator=(Context&& other) noexcept;
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -88,6 +99,9 @@ class Context {
   fz_context* get() const noexcept { return ctx_; }
 
  private:
+  Context(fz_context* ctx, std::unique_ptr<LockTable> locks) noexcept;
+
+  std::unique_ptr<LockTable> locks_;  // an independent context's lock table, dropped after it
   fz_context* ctx_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 // Stamping and rendering on several threads at once, each with its own context and documents,
-// as a run's worker and the preview do. Under ThreadSanitizer (our code; the MuPDF archive is
+// as a run's jobs and the preview do: the stamping threads with clones of the base context (the
+// window's worker) or with independent contexts (the batch run's jobs), sharing one seal cache,
+// beside a rendering clone. Under ThreadSanitizer (our code; the MuPDF archive is
 // not instrumented):
 //   cmake -S . -B build-tsan -G Ninja -DVARDELLE_TSAN=ON &&
 //   cmake --build build-tsan --target engine_tests &&
@@ -21,7 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ConcurrentMupdf, StampingBesideRenderingAndAnotherStampingThread) {
+class ConcurrentMupdf : public ::testing::TestWithParam<bool> {
+ protected:
+  mupdf::Context stamping_context() const {
+    return GetParam() ? mupdf::Context::independent() : mupdf::Context();
+  }
+};
+
+TEST_P(ConcurrentMupdf, StampingBesideRenderingAndAnotherStampingThread) {
   test::TempDir dir;
   const fs::path input = dir / "in.pdf";
   {
@@ -42,7 +51,7 @@ TEST(ConcurrentMupdf, StampingBesideRenderingAndAnotherStampingThread) {
   constexpr int kRounds = 6;
 
   auto stamper = [&](const std::string& name, bool& finished) {
-    mupdf::Context ctx;
+    mupdf::Context ctx = stamping_context();
     for (int round = 0; round < kRounds; ++round) {
       BufferedLog log;
       stamp_pdf(ctx, input, dir / (name + std::to_string(round) + ".pdf"), settings, seal, log,
@@ -80,6 +89,11 @@ TEST(ConcurrentMupdf, StampingBesideRenderingAndAnotherStampingThread) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Contexts, ConcurrentMupdf, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Independent" : "Cloned";
+                         });
 
 }  // namespace
 }  // namespace vardelle
