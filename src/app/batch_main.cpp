@@ -51,11 +51,14 @@ int main(int argc, char** argv) {
 #endif
   try {
     // The tool shows nothing: the offscreen platform gives fonts and image decoding without a
-    // display, and Qt does not see the tool's arguments.
+    // display, and Qt does not see the tool's arguments. Qt starts only when the seal needs it,
+    // except on Windows, where it reads the arguments.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quiet_qt_messages);
+#ifdef _WIN32
     int qt_argc = 1;
     QGuiApplication app(qt_argc, argv);
+#endif
     const auto job = vardelle::batch::parse_batch_args(utf8_arguments(argc, argv));
     if (!job) {
       return 0;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <QFont>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 
 #include "rules/error.h"
+#include "rules/png_codec.h"
 
 namespace vardelle {
 
@@ -240,6 +243,21 @@ Raster load_seal_image(const std::filesystem::path& file) {
     std::memcpy(image.pixel(0, y), rgba.constScanLine(y), std::size_t(rgba.width()) * 4);
   }
   return image;
+}
+
+std::optional<Raster> load_png_seal(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  // A read that fails part-way leaves data that does not decode.
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+  try {
+    return decode_png(bytes);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace vardelle

@@ -61,4 +61,9 @@ Raster draw_sample_seal();
 // RGBA; an image without alpha becomes fully opaque. Throws Error with the decoder's message.
 Raster load_seal_image(const std::filesystem::path& file);
 
+// The pixels load_seal_image gives for a PNG file, decoded without Qt (no QGuiApplication
+// needed); nothing when the file cannot be read, is not PNG data or does not decode, so the
+// caller can leave it to load_seal_image and its messages. Never throws Error.
+std::optional<Raster> load_png_seal(const std::filesystem::path& file);
+
 }  // namespace vardelle

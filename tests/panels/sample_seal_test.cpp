@@ -193,5 +193,66 @@ TEST(SealImageFile, ATextFileFailsWithTheDecodersMessage) {
   }
 }
 
+// The tool decodes PNG seals without Qt; the pixels must be those Qt gives, whatever the PNG's
+// colour type and depth.
+TEST(SealImageFile, PngDecodedWithoutQtMatchesQtForEveryKindOfPng) {
+  TempFolder temp;
+  QImage rgba(7, 5, QImage::Format_RGBA8888);
+  for (int y = 0; y < rgba.height(); ++y) {
+    for (int x = 0; x < rgba.width(); ++x) {
+      rgba.setPixelColor(x, y, QColor(37 * x % 256, 53 * y % 256, 200 - 9 * x, 20 + 45 * y));
+    }
+  }
+  QImage indexed(5, 3, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgba(255, 0, 0, 255), qRgba(0, 90, 0, 128), qRgba(0, 0, 0, 0)});
+  for (int y = 0; y < indexed.height(); ++y) {
+    for (int x = 0; x < indexed.width(); ++x) {
+      indexed.setPixel(x, y, (x + y) % 3);
+    }
+  }
+  const struct {
+    const char* name;
+    QImage image;
+  } cases[] = {
+      {"rgba8", rgba},
+      {"rgb8", rgba.convertToFormat(QImage::Format_RGB888)},
+      {"rgba16", rgba.convertToFormat(QImage::Format_RGBA64)},
+      {"gray8", rgba.convertToFormat(QImage::Format_Grayscale8)},
+      {"gray16", rgba.convertToFormat(QImage::Format_Grayscale16)},
+      {"palette", indexed},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = temp.path() / (std::string(c.name) + ".png");
+    ASSERT_TRUE(c.image.save(QString::fromStdString(file.string()), "PNG")) << c.name;
+
+    const std::optional<Raster> without_qt = load_png_seal(file);
+
+    ASSERT_TRUE(without_qt.has_value()) << c.name;
+    const Raster with_qt = load_seal_image(file);
+    EXPECT_EQ(without_qt->width, with_qt.width) << c.name;
+    EXPECT_EQ(without_qt->height, with_qt.height) << c.name;
+    EXPECT_TRUE(without_qt->rgba == with_qt.rgba) << c.name;
+  }
+}
+
+// Anything else is left to Qt, which decodes it or gives its own message.
+TEST(SealImageFile, OnlyPngDataThatDecodesIsDecodedWithoutQt) {
+  TempFolder temp;
+  QImage image(4, 4, QImage::Format_RGB888);
+  image.fill(QColor(90, 20, 20));
+  ASSERT_TRUE(image.save(QString::fromStdString((temp.path() / "seal.jpg").string())));
+  ASSERT_TRUE(image.save(QString::fromStdString((temp.path() / "whole.png").string())));
+  std::string png;
+  std::getline(std::ifstream(temp.path() / "whole.png", std::ios::binary), png, '\0');
+  std::ofstream(temp.path() / "truncated.png", std::ios::binary) << png.substr(0, png.size() / 2);
+  std::ofstream(temp.path() / "text.png") << "not an image";
+
+  EXPECT_FALSE(load_png_seal(temp.path() / "seal.jpg"));
+  EXPECT_FALSE(load_png_seal(temp.path() / "truncated.png"));
+  EXPECT_FALSE(load_png_seal(temp.path() / "text.png"));
+  EXPECT_FALSE(load_png_seal(temp.path() / "missing.png"));
+  EXPECT_TRUE(load_png_seal(temp.path() / "whole.png"));
+}
+
 }  // namespace
 }  // namespace vardelle
