@@ -4,7 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace vardelle {
 namespace {
@@ -65,10 +68,35 @@ void skip_inline_image_data(fz_context* ctx, fz_stream* stm) {
   }
 }
 
-// Counts the graphics states a page's content leaves open and whether it closes more than it
-// opens. C calls only: runs inside a guarded call.
-void scan_balance(fz_context* ctx, pdf_document* doc, pdf_obj* contents, int* open_out,
-                  int* surplus_out) {
+// The same skip over bytes: returns the position after the data.
+std::size_t skip_inline_image_data(std::span<const std::uint8_t> content, std::size_t p) {
+  const std::size_t n = content.size();
+  if (p == n) {
+    return p;
+  }
+  int a = '\n';
+  int b = content[p++];
+  while (p < n) {
+    const int c = content[p++];
+    if (is_white(a) && b == 'E' && c == 'I' &&
+        (p == n || is_white(content[p]) || is_delimiter(content[p]))) {
+      return p;
+    }
+    a = b;
+    b = c;
+  }
+  return p;
+}
+
+// The graphics states a page's content leaves open, and whether it closes more than it opens.
+struct Balance {
+  int open = 0;
+  bool surplus = false;
+};
+
+// Counts q and Q with MuPDF's lexer over the content's bytes. C calls only: runs inside a
+// guarded call.
+void lex_balance(fz_context* ctx, fz_buffer* content, Balance* out) {
   fz_stream* stm = nullptr;
   int depth = 0;
   int surplus = 0;
@@ -78,7 +106,7 @@ void scan_balance(fz_context* ctx, pdf_document* doc, pdf_obj* contents, int* op
   fz_var(surplus);
   pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
   fz_try(ctx) {
-    stm = pdf_open_contents_stream(ctx, doc, contents);
+    stm = fz_open_buffer(ctx, content);
     for (;;) {
       pdf_token token = pdf_lex(ctx, stm, &buf);
       if (token == PDF_TOK_EOF) {
@@ -107,8 +135,110 @@ void scan_balance(fz_context* ctx, pdf_document* doc, pdf_obj* contents, int* op
   fz_catch(ctx) {
     fz_rethrow(ctx);
   }
-  *open_out = depth;
-  *surplus_out = surplus;
+  out->open = depth;
+  out->surplus = surplus != 0;
+}
+
+// The same count as lex_balance without MuPDF's lexer, which copies and converts every token
+// read byte by byte: it was most of the time spent stamping a page. Token boundaries follow
+// pdf_lex exactly; where MuPDF's lexer would decode or cut a token (a '#' escape in a keyword,
+// a number longer than its buffer) this gives up and returns nothing.
+std::optional<Balance> scan_balance(std::span<const std::uint8_t> content) {
+  const std::size_t n = content.size();
+  const auto regular = [&](std::size_t i) {
+    return i < n && !is_white(content[i]) && !is_delimiter(content[i]);
+  };
+  constexpr std::size_t kShortNumber = 128;  // well within the lexer's smallest buffer
+  Balance balance;
+  std::size_t p = 0;
+  while (p < n) {
+    const std::uint8_t c = content[p++];
+    if (is_white(c) || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') {
+      continue;
+    }
+    switch (c) {
+      case '%':  // a comment, with the end of its line
+        while (p < n && content[p] != '\n' && content[p] != '\r') {
+          ++p;
+        }
+        p += p < n ? 1 : 0;
+        continue;
+      case '/':  // a name
+        while (regular(p)) {
+          ++p;
+        }
+        continue;
+      case '(': {  // a string: nested parentheses count, a backslash escapes one byte
+        int depth = 1;
+        while (p < n) {
+          const std::uint8_t s = content[p++];
+          if (s == '\\') {
+            p += p < n ? 1 : 0;
+          } else if (s == '(') {
+            ++depth;
+          } else if (s == ')' && --depth == 0) {
+            break;
+          }
+        }
+        continue;
+      }
+      case '<':  // a dictionary's start, else a hex string up to '>'
+        if (p < n && content[p] == '<') {
+          ++p;
+        } else {
+          while (p < n && content[p++] != '>') {
+          }
+        }
+        continue;
+      case '>':
+        p += p < n && content[p] == '>' ? 1 : 0;
+        continue;
+      default:
+        break;
+    }
+    const std::size_t start = p - 1;
+    while (regular(p)) {
+      ++p;
+    }
+    const std::string_view token(reinterpret_cast<const char*>(content.data()) + start, p - start);
+    const bool number = c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    if (number) {
+      if (token.size() >= kShortNumber) {
+        return std::nullopt;
+      }
+    } else if (token.find('#') != std::string_view::npos) {
+      return std::nullopt;
+    } else if (token == "q") {
+      ++balance.open;
+    } else if (token == "Q") {
+      if (balance.open > 0) {
+        --balance.open;
+      } else {
+        balance.surplus = true;
+      }
+    } else if (token == "ID") {
+      p = skip_inline_image_data(content, p);
+    }
+  }
+  return balance;
+}
+
+// The page's content as one run of bytes, its streams joined as MuPDF's lexer reads them.
+// C calls only: runs inside a guarded call.
+fz_buffer* read_content(fz_context* ctx, pdf_document* doc, pdf_obj* contents) {
+  fz_stream* stm = pdf_open_contents_stream(ctx, doc, contents);
+  fz_buffer* bytes = nullptr;
+  fz_var(bytes);
+  fz_try(ctx) {
+    bytes = fz_read_all(ctx, stm, 16 * 1024);
+  }
+  fz_always(ctx) {
+    fz_drop_stream(ctx, stm);
+  }
+  fz_catch(ctx) {
+    fz_rethrow(ctx);
+  }
+  return bytes;
 }
 
 // Adds an image XObject whose data is already deflated; returns the new reference.
@@ -501,11 +631,19 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       fz_concat(fz_make_matrix(float(w), 0, 0, float(-h), float(x), float(y + h)),
                 fz_invert_matrix(geometry.ctm));
 
-  int open = 0;
-  int surplus = 0;
-  guarded(ctx_, [&] {
-    scan_balance(ctx_, doc_, pdf_dict_get(ctx_, page, PDF_NAME(Contents)), &open, &surplus);
-  });
+  fz_buffer* read = nullptr;
+  guarded(ctx_,
+          [&] { read = read_content(ctx_, doc_, pdf_dict_get(ctx_, page, PDF_NAME(Contents))); });
+  const mupdf::Buffer content(ctx_, read);
+  unsigned char* data = nullptr;
+  const std::size_t size = fz_buffer_storage(ctx_, content.get(), &data);
+  std::optional<Balance> balance = scan_balance({data, size});
+  if (!balance) {
+    balance.emplace();
+    guarded(ctx_, [&] { lex_balance(ctx_, content.get(), &*balance); });
+  }
+  const int open = balance->open;
+  const bool surplus = balance->surplus;
 
   StampedResources& resources = resources_for(page);
   const std::string seal_ops =
@@ -513,7 +651,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
                   pdf_number(placed.c), pdf_number(placed.d), pdf_number(placed.e),
                   pdf_number(placed.f), name_in(resources, image.ref.get(), "VdSeal"));
 
-  if (surplus != 0) {
+  if (surplus) {
     // The content closes states it never opened, which q ... Q cannot contain: draw it as a
     // form XObject, whose state ends with it, then the seal.
     mupdf::Obj form = isolate_in_form(page, geometry);

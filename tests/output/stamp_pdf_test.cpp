@@ -146,6 +146,20 @@ const GeometryCase kGeometryCases[] = {
                              "q 0.5 0 0 0.5 0 0 cm q BI /W 4 /H 1 /BPC 8 /CS /G ID Q Q\n EI\n");
      },
      595, 842, 0},
+    // Three states left open; "Q" inside strings, a name and a comment closes none of them.
+    {"Q_in_strings_names_and_comments",
+     [](test::PdfBuilder& pdf) {
+       pdf.add_page(kA4, test::page_content(kA4) +
+                             "q 0.5 0 0 0.5 0 0 cm q q BT (Q \\) (Q) Q) Tj ET /Q % Q\n");
+     },
+     595, 842, 0},
+    // MuPDF reads the keyword "#71" as q: three states are left open.
+    {"escaped_Q_keyword",
+     [](test::PdfBuilder& pdf) {
+       pdf.add_page(kA4, test::page_content(kA4) +
+                             "q 0.5 0 0 0.5 0 0 cm #71 1 0 0 1 0 0 cm #71 1 0 0 1 0 0 cm\n");
+     },
+     595, 842, 0},
     // A Q with no q closes the state a wrapper would open, then the page scales what follows.
     {"surplus_Q",
      [](test::PdfBuilder& pdf) {
