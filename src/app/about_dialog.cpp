@@ -1,9 +1,6 @@
-#include <QCoreApplication>
 #include <QDialog>
-#include <QDir>
-#include <QFile>
 #include <QFrame>
-#include <QImage>
+#include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -14,6 +11,7 @@
 #include <functional>
 
 #include "app/effects.h"
+#include "app/style.h"
 #include "app/vardelle.h"
 #include "app/window_geometry.h"
 
@@ -58,9 +56,8 @@ void Vardelle::show_about_dialog() {
   dialog->setObjectName("about_dialog");
   dialog->setWindowTitle(QStringLiteral("关于我们"));
   dialog->setFixedSize(420, 320);
-  const QString icon = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
-  if (QFile::exists(icon) && !QImage(icon).isNull()) {
-    dialog->setWindowIcon(QIcon(icon));
+  if (const QIcon icon = program_icon(); !icon.isNull()) {
+    dialog->setWindowIcon(icon);
   }
   dialog->setWindowModality(Qt::ApplicationModal);
 

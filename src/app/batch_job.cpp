@@ -16,6 +16,7 @@
 
 #include "app/batch_console.h"
 #include "app/config.h"
+#include "app/paths.h"
 #include "output/batch_run.h"
 #include "output/batch_stamper.h"
 #include "output/output_folder.h"

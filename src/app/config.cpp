@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/paths.h"
 #include "rules/error.h"
 
 namespace vardelle {
@@ -57,12 +58,6 @@ void load_text(const Json& object, const char* key, std::string& field) {
   if (auto it = object.find(key); it != object.end() && it->is_string()) {
     field = it->get<std::string>();
   }
-}
-
-// The system's text for a failure, with the file it concerns: "Permission denied: '/home/…'".
-std::string system_reason(const std::error_code& error, const std::filesystem::path& path) {
-  const std::u8string name = path.u8string();
-  return error.message() + ": '" + std::string(name.begin(), name.end()) + "'";
 }
 
 std::error_code last_error(int fallback) {

@@ -3,23 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/paths.h"
+
 namespace vardelle {
 
-namespace {
-
-std::filesystem::path from_utf8(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string to_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
-
 std::string default_output_dir(const std::filesystem::path& home) {
-  return to_utf8(home / "Desktop" / from_utf8("盖章PDF"));
+  return utf8_text(home / "Desktop" / text_path("盖章PDF"));
 }
 
 StampSettings default_settings(const std::filesystem::path& home) {
@@ -34,7 +23,7 @@ std::filesystem::path home_folder() {
 #else
   const char* home = std::getenv("HOME");
 #endif
-  return home ? from_utf8(home) : std::filesystem::path(".");
+  return home ? text_path(home) : std::filesystem::path(".");
 }
 
 int whole_number(double value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 class QApplication;
+class QIcon;
 
 namespace vardelle {
 
@@ -8,5 +9,9 @@ namespace vardelle {
 // ("windowsvista" on Windows), and the fonts and button margins of every button, label and
 // group box caption. Widgets that name a font of their own keep it.
 void apply_program_style(QApplication& app);
+
+// The icon file "icon.ico" beside the program, or a null icon when it is missing or not an
+// image (the window then keeps Qt's default, silently).
+QIcon program_icon();
 
 }  // namespace vardelle

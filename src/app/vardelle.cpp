@@ -1,10 +1,7 @@
 #include "app/vardelle.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFrame>
-#include <QImage>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -12,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/config.h"
+#include "app/style.h"
 #include "app/window_geometry.h"
 
 namespace vardelle {
@@ -23,8 +21,9 @@ Vardelle::Vardelle(QMainWindow& root_window, Effects& effects_)
   root.setMinimumSize(1200, 700);
   set_window_icon();
   center_window();
-  config_file = home_folder() / kConfigFileName;
-  settings.update([](StampSettings& s) { s = default_settings(home_folder()); });
+  const std::filesystem::path home = home_folder();
+  config_file = home / kConfigFileName;
+  settings.update([&home](StampSettings& s) { s = default_settings(home); });
   load_config();
   create_ui();
   load_default_stamp();
@@ -33,10 +32,8 @@ Vardelle::Vardelle(QMainWindow& root_window, Effects& effects_)
 Vardelle::~Vardelle() = default;
 
 void Vardelle::set_window_icon() {
-  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("icon.ico");
-  // A file that is missing or not an image leaves Qt's default icon, silently.
-  if (QFile::exists(path) && !QImage(path).isNull()) {
-    root.setWindowIcon(QIcon(path));
+  if (const QIcon icon = program_icon(); !icon.isNull()) {
+    root.setWindowIcon(icon);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "app/paths.h"
 #include "output/output_folder.h"
 #include "output/run_summary.h"
 

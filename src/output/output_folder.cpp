@@ -7,18 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "app/paths.h"
+
 namespace vardelle {
 
 namespace fs = std::filesystem;
-
-std::string path_text(const fs::path& path) {
-  const std::u8string text = fs::path(path).make_preferred().u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path text_path(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 fs::path resolve_output_dir(const std::string& output_dir) {
   if (output_dir.empty()) {
@@ -35,10 +28,6 @@ std::string box_text(OutputDirError::Kind kind, const fs::path& folder, const st
     return fmt::format("输出目录没有写入权限：\n{}\n\n请更换输出目录。", path_text(folder));
   }
   return fmt::format("无法创建输出目录：\n{}\n\n请检查路径或权限。", reason);
-}
-
-std::string system_reason(const std::error_code& ec, const fs::path& path) {
-  return fmt::format("{}: '{}'", ec.message(), path_text(path));
 }
 
 }  // namespace

@@ -8,11 +8,6 @@
 
 namespace vardelle {
 
-// A path as UTF-8 text in the platform's own notation, as log lines and messages show it.
-std::string path_text(const std::filesystem::path& path);
-// A UTF-8 text (a settings value, a command-line argument) as a path.
-std::filesystem::path text_path(const std::string& text);
-
 // The folder an output-folder text stands for: the current working folder for an empty text,
 // a relative text taken against the current working folder, an absolute one as written.
 std::filesystem::path resolve_output_dir(const std::string& output_dir);

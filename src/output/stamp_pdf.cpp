@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/paths.h"
 #include "output/cross_page.h"
 #include "output/log_format.h"
 #include "output/page_stamper.h"
@@ -17,12 +18,6 @@
 namespace vardelle {
 namespace fs = std::filesystem;
 namespace {
-
-// Paths as the operating system writes them, in UTF-8 (MuPDF's file names are UTF-8 too).
-std::string path_text(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // Reading the whole file first spares MuPDF a seek and a read for every object it loads
 // (stamping and saving each visit every page) and leaves the input closed while the output is
@@ -73,7 +68,7 @@ mupdf::Document open_pdf(mupdf::Context& ctx, const fs::path& input, const std::
 fs::path temporary_path_for(const fs::path& output) {
   thread_local std::mt19937_64 random{std::random_device{}()};
   return output.parent_path() /
-         fs::path(fmt::format(".{}.{:016x}.part", path_text(output.filename()), random()));
+         fs::path(fmt::format(".{}.{:016x}.part", utf8_text(output.filename()), random()));
 }
 
 // Writes the document under a temporary name beside the output and renames it over the output
@@ -86,11 +81,11 @@ void save_document(mupdf::Document doc, const fs::path& output, LogSink& log) {
     if (!folder.empty()) {
       fs::create_directories(folder, error);
       if (error) {
-        throw Error(fmt::format("Cannot create folder {}: {}", path_text(folder), error.message()));
+        throw Error(fmt::format("Cannot create folder {}: {}", utf8_text(folder), error.message()));
       }
     }
     temporary = temporary_path_for(output);
-    const std::string temporary_text = path_text(*temporary);
+    const std::string temporary_text = utf8_text(*temporary);
     mupdf::guarded(doc.context(), [&] {
       pdf_save_document(doc.context(), doc.get(), temporary_text.c_str(),
                         &pdf_default_write_options);
@@ -98,7 +93,7 @@ void save_document(mupdf::Document doc, const fs::path& output, LogSink& log) {
     { mupdf::Document closing = std::move(doc); }
     fs::rename(*temporary, output, error);
     if (error) {
-      throw Error(fmt::format("Cannot replace {}: {}", path_text(output), error.message()));
+      throw Error(fmt::format("Cannot replace {}: {}", utf8_text(output), error.message()));
     }
   } catch (const std::exception& e) {
     if (temporary) {
@@ -188,8 +183,8 @@ std::shared_ptr<const SealArtwork> SealCache::find_or_make(
 void stamp_pdf(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
                const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
                SealCache* cache) {
-  const std::string input_text = path_text(input_path);
-  const std::string output_text = path_text(output_path);
+  const std::string input_text = utf8_text(input_path);
+  const std::string output_text = utf8_text(output_path);
   log.line("\n[stamp_pdf] Processing: " + input_text);
   log.line("[stamp_pdf] Output: " + output_text);
 

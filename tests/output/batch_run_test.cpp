@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "app/paths.h"
 #include "output/batch_test_support.h"
 #include "output/output_folder.h"
 #include "rules/error.h"

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "app/paths.h"
 #include "output/output_folder.h"
 #include "output/pdf_test_support.h"
 

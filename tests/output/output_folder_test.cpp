@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/paths.h"
 #include "output/batch_test_support.h"
 
 namespace vardelle {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vardelle {
+
+// A path as UTF-8 text, as written.
+std::string utf8_text(const std::filesystem::path& path);
+// A path as UTF-8 text in the platform's own notation, as log lines and messages show it.
+std::string path_text(const std::filesystem::path& path);
+// A UTF-8 text (a settings value, a command-line argument) as a path.
+std::filesystem::path text_path(const std::string& text);
+
+// The system's text for a failure, with the file it concerns: "Permission denied: '/home/…'".
+std::string system_reason(const std::error_code& error, const std::filesystem::path& path);
+
+}  // namespace vardelle
