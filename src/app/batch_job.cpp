@@ -9,8 +9,6 @@
 #include <system_error>
 #include <thread>
 
-#include <QGuiApplication>
-
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
@@ -22,6 +20,7 @@
 #include "output/output_folder.h"
 #include "output/run_summary.h"
 #include "panels/sample_seal.h"
+#include "panels/seal_file.h"
 #include "rules/page_selection.h"
 #include "rules/placement.h"
 
@@ -83,37 +82,14 @@ std::vector<fs::path> expand_inputs(const std::vector<std::string>& inputs) {
   return files;
 }
 
-// Qt, started only for a seal that needs it (the sample seal's fonts, an image that is not
-// PNG): its platform and font database are most of the tool's start-up. A QGuiApplication
-// already running (Windows starts one for the arguments) is used as it is.
-class QtOnDemand {
- public:
-  void start() {
-    if (QCoreApplication::instance() == nullptr) {
-      app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-  }
-
- private:
-  int argc_ = 1;
-  char name_[15] = "vardelle-batch";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
-};
-
-SealImage load_seal(const std::optional<fs::path>& seal_file, QtOnDemand& qt) {
+SealImage load_seal(const std::optional<fs::path>& seal_file) {
   if (!seal_file) {
-    qt.start();
     return std::make_shared<const Raster>(draw_sample_seal());
   }
   std::error_code ec;
   if (!fs::is_regular_file(*seal_file, ec)) {
     throw SetupError(fmt::format("seal file not found: {}", path_text(*seal_file)));
   }
-  if (std::optional<Raster> png = load_png_seal(*seal_file)) {
-    return std::make_shared<const Raster>(std::move(*png));
-  }
-  qt.start();
   try {
     return std::make_shared<const Raster>(load_seal_image(*seal_file));
   } catch (const Error& e) {
@@ -221,8 +197,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
 
 int run_batch_job(const BatchJob& job) {
   Console console(job.quiet, is_terminal(stderr));
-  QtOnDemand qt;
-  const SealImage seal = load_seal(job.seal_file, qt);
+  const SealImage seal = load_seal(job.seal_file);
   try {
     prepare_output_dir(job.settings.output_dir, console);
   } catch (const OutputDirError& e) {

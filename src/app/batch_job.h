@@ -31,8 +31,7 @@ struct BatchJob {
 std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args);
 
 // Prepares the output folder, loads the seal and runs the batch, printing the run's lines, a
-// progress bar on a terminal and the summary. Starts a QGuiApplication when the seal needs one
-// and none runs (set QT_QPA_PLATFORM first). Returns 0 when every file was stamped, 1 when any
+// progress bar on a terminal and the summary. Returns 0 when every file was stamped, 1 when any
 // failed; throws SetupError.
 int run_batch_job(const BatchJob& job);
 

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <QGuiApplication>
-#include <QStringList>
-#include <QtGlobal>
-
 #include <fmt/format.h>
 
 #ifdef _WIN32
+#include <shellapi.h>
 #include <windows.h>
 #endif
 
@@ -20,23 +17,22 @@
 
 namespace {
 
-// Qt's own notices (a missing runtime folder and the like) are no concern of this tool's user.
-void quiet_qt_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) {
-    fmt::print(stderr, "{}\n", message.toStdString());
-  }
-}
-
 // The arguments in UTF-8. Windows hands main its arguments in the ANSI code page, which cannot
-// spell most Chinese file names; Qt reads them from the wide command line instead.
+// spell most Chinese file names, so they are read from the wide command line instead.
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
 #ifdef _WIN32
   (void)argc;
   (void)argv;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
-  for (const QString& arg : QCoreApplication::arguments()) {
-    args.push_back(arg.toStdString());
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(size > 0 ? size - 1 : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+    args.push_back(std::move(arg));
   }
+  LocalFree(wide);
   return args;
 #else
   return std::vector<std::string>(argv, argv + argc);
@@ -50,15 +46,6 @@ int main(int argc, char** argv) {
   SetConsoleOutputCP(CP_UTF8);
 #endif
   try {
-    // The tool shows nothing: the offscreen platform gives fonts and image decoding without a
-    // display, and Qt does not see the tool's arguments. Qt starts only when the seal needs it,
-    // except on Windows, where it reads the arguments.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(quiet_qt_messages);
-#ifdef _WIN32
-    int qt_argc = 1;
-    QGuiApplication app(qt_argc, argv);
-#endif
     const auto job = vardelle::batch::parse_batch_args(utf8_arguments(argc, argv));
     if (!job) {
       return 0;

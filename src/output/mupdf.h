@@ -72,6 +72,8 @@ using Obj = Owned<pdf_obj, pdf_drop_obj>;
 using Buffer = Owned<fz_buffer, fz_drop_buffer>;
 using Image = Owned<fz_image, fz_drop_image>;
 using Pixmap = Owned<fz_pixmap, fz_drop_pixmap>;
+using Font = Owned<fz_font, fz_drop_font>;
+using Path = Owned<const fz_path, fz_drop_path>;
 
 // The mutexes behind a context's fz_locks_context (defined in mupdf.cpp).
 struct LockTable;

@@ -4,32 +4,18 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QGlyphRun>
-#include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
-#include <QPainter>
-#include <QPainterPath>
-#include <QStandardPaths>
-
-#include "rules/error.h"
-#include "rules/png_codec.h"
+#include "app/paths.h"
 
 namespace vardelle {
 
 namespace {
 
-const QColor kSealRed(255, 0, 0, 255);
+namespace fs = std::filesystem;
 
-QString to_qstring(const std::filesystem::path& path) {
-  return QString::fromStdU16String(path.u16string());
-}
+const float kSealRed[3] = {1, 0, 0};
+constexpr float kRingWidth = 8;
 
 bool same_name_ignoring_case(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -38,9 +24,8 @@ bool same_name_ignoring_case(const std::string& a, const std::string& b) {
   });
 }
 
-std::optional<std::filesystem::path> find_in_folders(
-    const std::string& name, const std::vector<std::filesystem::path>& folders) {
-  namespace fs = std::filesystem;
+std::optional<fs::path> find_in_folders(const std::string& name,
+                                        const std::vector<fs::path>& folders) {
   for (const fs::path& folder : folders) {
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
@@ -53,79 +38,220 @@ std::optional<std::filesystem::path> find_in_folders(
   return std::nullopt;
 }
 
-QRawFont load_font_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
+// Runs a MuPDF call that makes a font; a failure gives no font.
+template <typename Make>
+mupdf::Font try_font(fz_context* ctx, Make&& make) {
+  fz_font* font = nullptr;
+  try {
+    mupdf::guarded(ctx, [&] { font = make(); });
+  } catch (const Error&) {
     return {};
   }
-  return QRawFont(to_qstring(file), kSampleSealFontPixels);
+  return {ctx, font};
+}
+
+mupdf::Font load_font_file(fz_context* ctx, const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    return {};
+  }
+  const std::string name = utf8_text(file);
+  return try_font(ctx, [&] { return fz_new_font_from_file(ctx, nullptr, name.c_str(), 0, 0); });
 }
 
 // A font can letter a text only with a real glyph for every character; glyph 0 is the
 // "missing" box.
-bool has_every_glyph(const QRawFont& font, const QString& text) {
-  if (!font.isValid()) {
+bool has_every_glyph(fz_context* ctx, const mupdf::Font& font, const std::u32string& text) {
+  if (!font) {
     return false;
   }
-  for (const uint ch : text.toUcs4()) {
-    if (!font.supportsCharacter(ch)) {
+  return std::all_of(text.begin(), text.end(), [&](char32_t ch) {
+    int glyph = 0;
+    try {
+      mupdf::guarded(ctx, [&] { glyph = fz_encode_character(ctx, font.get(), int(ch)); });
+    } catch (const Error&) {
       return false;
     }
-  }
-  return !font.glyphIndexesForString(text).contains(0);
+    return glyph != 0;
+  });
 }
 
-// An installed family in the weight of the font it stands in for (the bold DejaVu Sans taken on
-// Linux gets a bold Chinese face where one is installed).
-QRawFont installed_font(const QString& family, int weight) {
-  QFont font(family);
-  font.setWeight(static_cast<QFont::Weight>(weight));
-  font.setPixelSize(static_cast<int>(kSampleSealFontPixels));
-  font.setStyleStrategy(QFont::NoFontMerging);
-  return QRawFont::fromFont(font);
-}
-
-std::vector<std::filesystem::path> system_font_folders() {
-  std::vector<std::filesystem::path> folders;
+std::vector<fs::path> system_font_folders() {
+  std::vector<fs::path> folders;
+  const auto from_env = [](const char* name) -> std::optional<fs::path> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+      return std::nullopt;
+    }
+    return text_path(value);
+  };
 #ifdef _WIN32
-  if (const char* windir = std::getenv("WINDIR")) {
-    folders.push_back(std::filesystem::path(windir) / "Fonts");
+  if (const auto windir = from_env("WINDIR")) {
+    folders.push_back(*windir / "Fonts");
+  }
+  if (const auto local = from_env("LOCALAPPDATA")) {
+    folders.push_back(*local / "Microsoft" / "Windows" / "Fonts");
+  }
+#else
+  // The folders of the XDG base directories that fontconfig reads by default.
+  const std::optional<fs::path> home = from_env("HOME");
+  if (const auto data_home = from_env("XDG_DATA_HOME")) {
+    folders.push_back(*data_home / "fonts");
+  } else if (home) {
+    folders.push_back(*home / ".local" / "share" / "fonts");
+  }
+  if (home) {
+    folders.push_back(*home / ".fonts");
+  }
+  const char* data_dirs = std::getenv("XDG_DATA_DIRS");
+  std::string dirs =
+      data_dirs != nullptr && *data_dirs != '\0' ? data_dirs : "/usr/local/share:/usr/share";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    if (end > start) {
+      folders.push_back(text_path(dirs.substr(start, end - start)) / "fonts");
+    }
+    start = end + 1;
   }
 #endif
-  for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::FontsLocation)) {
-    folders.emplace_back(folder.toStdU16String());
-  }
-  for (const QString& folder :
-       QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-    folders.emplace_back((folder + "/fonts").toStdU16String());
-  }
   return folders;
 }
 
-// The ink of the lettering with its reference point (the left end of the ascender line) at
-// the origin, and the glyph run that draws it there.
+// The lettering's glyphs as outlines, with the reference point (the left end of the ascender
+// line) at the origin and y growing downwards, and the box of their ink.
 struct LaidOutText {
-  QRectF ink;
-  QGlyphRun run;
+  std::vector<mupdf::Path> glyphs;
+  fz_rect ink = fz_empty_rect;
 };
 
-LaidOutText lay_out(const SealLettering& lettering) {
-  const QList<quint32> glyphs = lettering.font.glyphIndexesForString(lettering.text);
-  const QList<QPointF> advances = lettering.font.advancesForGlyphIndexes(
-      glyphs, QRawFont::SeparateAdvances | QRawFont::KernedAdvances | QRawFont::UseDesignMetrics);
-  QList<QPointF> positions;
-  QRectF ink;
-  QPointF pen(0, lettering.font.ascent());
-  for (qsizetype i = 0; i < glyphs.size(); ++i) {
-    positions.push_back(pen);
-    ink |= lettering.font.pathForGlyph(glyphs[i]).boundingRect().translated(pen);
-    pen += advances.value(i);
+LaidOutText lay_out(fz_context* ctx, const SealLettering& lettering) {
+  fz_font* font = lettering.font.get();
+  const float size = kSampleSealFontPixels;
+  LaidOutText laid_out;
+  float baseline = 0;
+  mupdf::guarded(ctx, [&] { baseline = fz_font_ascender(ctx, font) * size; });
+  float pen = 0;
+  for (const char32_t ch : lettering.text) {
+    fz_path* outline = nullptr;
+    mupdf::guarded(ctx, [&] {
+      const int glyph = fz_encode_character(ctx, font, int(ch));
+      outline =
+          fz_outline_glyph(ctx, font, glyph, fz_make_matrix(size, 0, 0, -size, pen, baseline));
+      pen += fz_advance_glyph(ctx, font, glyph, 0) * size;
+    });
+    mupdf::Path path(ctx, outline);
+    if (path) {
+      laid_out.ink =
+          fz_union_rect(laid_out.ink, fz_bound_path(ctx, path.get(), nullptr, fz_identity));
+      laid_out.glyphs.push_back(std::move(path));
+    }
   }
-  QGlyphRun run;
-  run.setRawFont(lettering.font);
-  run.setGlyphIndexes(glyphs);
-  run.setPositions(positions);
-  return {ink, run};
+  return laid_out;
+}
+
+fz_path* new_ring(fz_context* ctx) {
+  // The stroke is centred on the path: inset by half its width so the ring's outer edge lies on
+  // the box (10, 10)-(190, 190). Four Bezier quarters make the circle.
+  constexpr float kCentre = 100;
+  constexpr float kRadius = 90 - kRingWidth / 2;
+  constexpr float kHandle = kRadius * 0.5522847498f;
+  fz_path* ring = fz_new_path(ctx);
+  fz_moveto(ctx, ring, kCentre + kRadius, kCentre);
+  fz_curveto(ctx, ring, kCentre + kRadius, kCentre + kHandle, kCentre + kHandle, kCentre + kRadius,
+             kCentre, kCentre + kRadius);
+  fz_curveto(ctx, ring, kCentre - kHandle, kCentre + kRadius, kCentre - kRadius, kCentre + kHandle,
+             kCentre - kRadius, kCentre);
+  fz_curveto(ctx, ring, kCentre - kRadius, kCentre - kHandle, kCentre - kHandle, kCentre - kRadius,
+             kCentre, kCentre - kRadius);
+  fz_curveto(ctx, ring, kCentre + kHandle, kCentre - kRadius, kCentre + kRadius, kCentre - kHandle,
+             kCentre + kRadius, kCentre);
+  fz_closepath(ctx, ring);
+  return ring;
+}
+
+// Paints the ring and the glyph outlines, moved by `offset`, in red onto `canvas`.
+void paint(fz_context* ctx, fz_pixmap* canvas, const std::vector<mupdf::Path>& glyphs,
+           fz_matrix offset) {
+  fz_device* device = nullptr;
+  fz_path* ring = nullptr;
+  fz_stroke_state* stroke = nullptr;
+  fz_var(device);
+  fz_var(ring);
+  fz_var(stroke);
+  fz_try(ctx) {
+    device = fz_new_draw_device(ctx, fz_identity, canvas);
+    ring = new_ring(ctx);
+    stroke = fz_new_stroke_state(ctx);
+    stroke->linewidth = kRingWidth;
+    fz_stroke_path(ctx, device, ring, stroke, fz_identity, fz_device_rgb(ctx), kSealRed, 1,
+                   fz_default_color_params);
+    for (const mupdf::Path& glyph : glyphs) {
+      fz_fill_path(ctx, device, glyph.get(), 0, offset, fz_device_rgb(ctx), kSealRed, 1,
+                   fz_default_color_params);
+    }
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    fz_drop_stroke_state(ctx, stroke);
+    fz_drop_path(ctx, ring);
+    fz_drop_device(ctx, device);
+  }
+  fz_catch(ctx) {
+    mupdf::throw_caught(ctx);
+  }
+}
+
+// The canvas's premultiplied pixels as straight RGBA; fully transparent pixels keep the
+// canvas's own transparent white.
+Raster straight_rgba(fz_context* ctx, fz_pixmap* canvas) {
+  Raster seal(kSampleSealSide, kSampleSealSide);
+  const unsigned char* samples = fz_pixmap_samples(ctx, canvas);
+  const std::ptrdiff_t stride = fz_pixmap_stride(ctx, canvas);
+  for (int y = 0; y < kSampleSealSide; ++y) {
+    const unsigned char* from = samples + y * stride;
+    for (int x = 0; x < kSampleSealSide; ++x, from += 4) {
+      std::uint8_t* to = seal.pixel(x, y);
+      const int alpha = from[3];
+      for (int c = 0; c < 3; ++c) {
+        to[c] = alpha == 0 ? 255 : std::uint8_t((from[c] * 255 + alpha / 2) / alpha);
+      }
+      to[3] = std::uint8_t(alpha);
+    }
+  }
+  return seal;
+}
+
+Raster draw_seal(fz_context* ctx, const SealFontSearch& search) {
+  fz_pixmap* made = nullptr;
+  mupdf::guarded(ctx, [&] {
+    made = fz_new_pixmap(ctx, fz_device_rgb(ctx), kSampleSealSide, kSampleSealSide, nullptr, 1);
+    fz_clear_pixmap(ctx, made);
+  });
+  const mupdf::Pixmap canvas(ctx, made);
+
+  LaidOutText text;
+  try {
+    if (const auto lettering =
+            choose_lettering(ctx, find_seal_font(ctx, search), search.chinese_fallback)) {
+      text = lay_out(ctx, *lettering);
+    }
+  } catch (const Error&) {
+    // A lettering that cannot be laid out leaves the ring alone.
+    text = {};
+  }
+  fz_matrix offset = fz_identity;
+  if (!fz_is_empty_rect(text.ink)) {
+    // Centred by the ink box's size only: its left and top offsets are not subtracted, so the
+    // ink sits that far right of and below the exact centre.
+    offset = fz_translate((kSampleSealSide - (text.ink.x1 - text.ink.x0)) / 2,
+                          (kSampleSealSide - (text.ink.y1 - text.ink.y0)) / 2);
+  }
+  try {
+    paint(ctx, canvas.get(), text.glyphs, offset);
+  } catch (const Error&) {
+    fz_clear_pixmap(ctx, canvas.get());
+  }
+  return straight_rgba(ctx, canvas.get());
 }
 
 }  // namespace
@@ -142,122 +268,58 @@ SealFontSearch default_seal_font_search() {
   };
   search.bare_names = {"arial.ttf", "simsun.ttc"};
   search.font_folders = system_font_folders();
-  // Several CJK families cover these characters; the Simplified Chinese designs come first so
-  // the seal does not read in Japanese or Korean letterforms.
-  QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-  std::stable_partition(families.begin(), families.end(),
-                        [](const QString& family) { return family.endsWith(" SC"); });
-  search.fallback_families = families;
   return search;
 }
 
-QRawFont find_seal_font(const SealFontSearch& search) {
-  for (const std::filesystem::path& file : search.files) {
-    if (QRawFont font = load_font_file(file); font.isValid()) {
+mupdf::Font find_seal_font(fz_context* ctx, const SealFontSearch& search) {
+  for (const fs::path& file : search.files) {
+    if (mupdf::Font font = load_font_file(ctx, file)) {
       return font;
     }
   }
   for (const std::string& name : search.bare_names) {
     if (const auto file = find_in_folders(name, search.font_folders)) {
-      if (QRawFont font = load_font_file(*file); font.isValid()) {
+      if (mupdf::Font font = load_font_file(ctx, *file)) {
         return font;
       }
     }
   }
-  QFont font = QGuiApplication::font();
-  font.setPixelSize(static_cast<int>(kSampleSealFontPixels));
-  return QRawFont::fromFont(font);
+  return try_font(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); });
 }
 
-std::optional<SealLettering> choose_lettering(const QRawFont& font,
-                                              const QStringList& fallback_families) {
-  for (const QString& text : {QStringLiteral("示例印章"), QStringLiteral("SAMPLE")}) {
-    if (has_every_glyph(font, text)) {
-      return SealLettering{text, font};
+std::optional<SealLettering> choose_lettering(fz_context* ctx, mupdf::Font font,
+                                              bool chinese_fallback) {
+  mupdf::Font fallback;
+  if (chinese_fallback) {
+    fallback = try_font(ctx, [&] { return fz_new_cjk_font(ctx, FZ_ADOBE_GB); });
+  }
+  for (const std::u32string text : {U"示例印章", U"SAMPLE"}) {
+    if (has_every_glyph(ctx, font, text)) {
+      return SealLettering{text, std::move(font)};
     }
-    for (const QString& family : fallback_families) {
-      if (QRawFont fallback = installed_font(family, font.weight());
-          has_every_glyph(fallback, text)) {
-        return SealLettering{text, fallback};
-      }
+    if (has_every_glyph(ctx, fallback, text)) {
+      return SealLettering{text, std::move(fallback)};
     }
   }
   return std::nullopt;
 }
 
 Raster draw_sample_seal(const SealFontSearch& search) {
-  QImage canvas(kSampleSealSide, kSampleSealSide, QImage::Format_RGBA8888_Premultiplied);
-  canvas.fill(Qt::transparent);
-  {
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    constexpr double kRingWidth = 8;
-    painter.setPen(QPen(kSealRed, kRingWidth));
-    painter.setBrush(Qt::NoBrush);
-    // The pen is centred on the path: inset by half its width so the ring's outer edge lies on
-    // the box (10, 10)-(190, 190).
-    painter.drawEllipse(
-        QRectF(10, 10, 180, 180)
-            .adjusted(kRingWidth / 2, kRingWidth / 2, -kRingWidth / 2, -kRingWidth / 2));
-
-    if (const auto lettering = choose_lettering(find_seal_font(search), search.fallback_families)) {
-      const LaidOutText laid_out = lay_out(*lettering);
-      if (!laid_out.ink.isEmpty()) {
-        // Centred by the ink box's size only: its left and top offsets are not subtracted, so
-        // the ink sits that far right of and below the exact centre.
-        const QPointF origin((kSampleSealSide - laid_out.ink.width()) / 2,
-                             (kSampleSealSide - laid_out.ink.height()) / 2);
-        painter.setPen(kSealRed);
-        painter.drawGlyphRun(origin, laid_out.run);
-      }
+  try {
+    const mupdf::Context context = mupdf::Context::independent();
+    return draw_seal(context.get(), search);
+  } catch (const Error&) {
+    // Without MuPDF the seal is a blank canvas, still a valid seal.
+    Raster blank(kSampleSealSide, kSampleSealSide);
+    for (std::size_t i = 0; i < blank.rgba.size(); i += 4) {
+      std::memset(&blank.rgba[i], 255, 3);
     }
+    return blank;
   }
-
-  const QImage straight = canvas.convertToFormat(QImage::Format_RGBA8888);
-  Raster seal(kSampleSealSide, kSampleSealSide);
-  for (int y = 0; y < kSampleSealSide; ++y) {
-    std::memcpy(seal.pixel(0, y), straight.constScanLine(y), std::size_t(kSampleSealSide) * 4);
-    for (int x = 0; x < kSampleSealSide; ++x) {
-      std::uint8_t* p = seal.pixel(x, y);
-      if (p[3] == 0) {
-        p[0] = p[1] = p[2] = 255;  // the canvas's own transparent white
-      }
-    }
-  }
-  return seal;
 }
 
 Raster draw_sample_seal() {
   return draw_sample_seal(default_seal_font_search());
-}
-
-Raster load_seal_image(const std::filesystem::path& file) {
-  QImageReader reader(to_qstring(file));
-  const QImage decoded = reader.read();
-  if (decoded.isNull()) {
-    throw Error(reader.errorString().toStdString());
-  }
-  const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
-  Raster image(rgba.width(), rgba.height());
-  for (int y = 0; y < rgba.height(); ++y) {
-    std::memcpy(image.pixel(0, y), rgba.constScanLine(y), std::size_t(rgba.width()) * 4);
-  }
-  return image;
-}
-
-std::optional<Raster> load_png_seal(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  // A read that fails part-way leaves data that does not decode.
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                        std::istreambuf_iterator<char>()};
-  try {
-    return decode_png(bytes);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace vardelle
