@@ -149,23 +149,28 @@ LaidOutText lay_out(fz_context* ctx, const SealLettering& lettering) {
   return laid_out;
 }
 
+void add_circle(fz_context* ctx, fz_path* path, float radius) {
+  // Four Bezier quarters.
+  constexpr float kCentre = kSampleSealSide / 2;
+  const float handle = radius * 0.5522847498f;
+  fz_moveto(ctx, path, kCentre + radius, kCentre);
+  fz_curveto(ctx, path, kCentre + radius, kCentre + handle, kCentre + handle, kCentre + radius,
+             kCentre, kCentre + radius);
+  fz_curveto(ctx, path, kCentre - handle, kCentre + radius, kCentre - radius, kCentre + handle,
+             kCentre - radius, kCentre);
+  fz_curveto(ctx, path, kCentre - radius, kCentre - handle, kCentre - handle, kCentre - radius,
+             kCentre, kCentre - radius);
+  fz_curveto(ctx, path, kCentre + handle, kCentre - radius, kCentre + radius, kCentre - handle,
+             kCentre + radius, kCentre);
+  fz_closepath(ctx, path);
+}
+
+// The ring as the area between two circles, filled even-odd: its outer edge lies on the box
+// (10, 10)-(190, 190). Filling is a good deal cheaper than stroking a circle of that width.
 fz_path* new_ring(fz_context* ctx) {
-  // The stroke is centred on the path: inset by half its width so the ring's outer edge lies on
-  // the box (10, 10)-(190, 190). Four Bezier quarters make the circle.
-  constexpr float kCentre = 100;
-  constexpr float kRadius = 90 - kRingWidth / 2;
-  constexpr float kHandle = kRadius * 0.5522847498f;
   fz_path* ring = fz_new_path(ctx);
-  fz_moveto(ctx, ring, kCentre + kRadius, kCentre);
-  fz_curveto(ctx, ring, kCentre + kRadius, kCentre + kHandle, kCentre + kHandle, kCentre + kRadius,
-             kCentre, kCentre + kRadius);
-  fz_curveto(ctx, ring, kCentre - kHandle, kCentre + kRadius, kCentre - kRadius, kCentre + kHandle,
-             kCentre - kRadius, kCentre);
-  fz_curveto(ctx, ring, kCentre - kRadius, kCentre - kHandle, kCentre - kHandle, kCentre - kRadius,
-             kCentre, kCentre - kRadius);
-  fz_curveto(ctx, ring, kCentre + kHandle, kCentre - kRadius, kCentre + kRadius, kCentre - kHandle,
-             kCentre + kRadius, kCentre);
-  fz_closepath(ctx, ring);
+  add_circle(ctx, ring, 90);
+  add_circle(ctx, ring, 90 - kRingWidth);
   return ring;
 }
 
@@ -174,17 +179,13 @@ void paint(fz_context* ctx, fz_pixmap* canvas, const std::vector<mupdf::Path>& g
            fz_matrix offset) {
   fz_device* device = nullptr;
   fz_path* ring = nullptr;
-  fz_stroke_state* stroke = nullptr;
   fz_var(device);
   fz_var(ring);
-  fz_var(stroke);
   fz_try(ctx) {
     device = fz_new_draw_device(ctx, fz_identity, canvas);
     ring = new_ring(ctx);
-    stroke = fz_new_stroke_state(ctx);
-    stroke->linewidth = kRingWidth;
-    fz_stroke_path(ctx, device, ring, stroke, fz_identity, fz_device_rgb(ctx), kSealRed, 1,
-                   fz_default_color_params);
+    fz_fill_path(ctx, device, ring, 1, fz_identity, fz_device_rgb(ctx), kSealRed, 1,
+                 fz_default_color_params);
     for (const mupdf::Path& glyph : glyphs) {
       fz_fill_path(ctx, device, glyph.get(), 0, offset, fz_device_rgb(ctx), kSealRed, 1,
                    fz_default_color_params);
@@ -192,7 +193,6 @@ void paint(fz_context* ctx, fz_pixmap* canvas, const std::vector<mupdf::Path>& g
     fz_close_device(ctx, device);
   }
   fz_always(ctx) {
-    fz_drop_stroke_state(ctx, stroke);
     fz_drop_path(ctx, ring);
     fz_drop_device(ctx, device);
   }
