@@ -1,4 +1,4 @@
-// Stamping generated documents (1, 100 and 1000 pages) in the first-page and all-pages modes,
+// Stamping generated documents (1, 100 and 1000 pages) in the first-page, all-pages and seam modes,
 // against plain MuPDF open+save of the same documents in the same run. After the benchmarks it
 // prints each mode's time ratio to open+save and the output's growth.
 //
@@ -26,7 +26,7 @@ class DiscardLog final : public LogSink {
 };
 
 constexpr int kPageCounts[] = {1, 100, 1000};
-constexpr const char* kModes[] = {"first_page", "all_pages"};
+constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page"};
 
 struct Fixture {
   test::TempDir dir;
@@ -161,8 +161,8 @@ void print_summary(const Collector& collector) {
       const auto growth = std::int64_t(fs::file_size(f.output(mode, pages))) - plain_size;
       fmt::print("{:>6} {:>11} {:>11.2f} {:>16.2f} {:>7.2f} {:>8} {:>13.2f} {:>12.2f} {:>13}\n",
                  pages, mode, stamped->second, plain->second, stamped->second / plain->second,
-                 std::string(mode) == "all_pages" ? "<= 2.0" : "<= 1.3", memory->second,
-                 stamped->second / memory->second, growth);
+                 pages == 1000 ? "<= 1.2" : "-", memory->second, stamped->second / memory->second,
+                 growth);
     }
   }
   fmt::print(
