@@ -110,11 +110,11 @@ void stamp_cross_page(mupdf::Document& doc,
                              width, slice_width));
       }
       place = clamp_to_page(place, width, height, slice_width, size);
-      log.line(fmt::format(
-          "[Cross Stamp] Page {}: slice_index={}, stamp_rect=({:.0f}, {:.0f}, {:.0f}, {:.0f}), "
-          "width={}",
-          n, bounds.slice_index, place.x, place.y, place.x + slice_width, place.y + size,
-          slice_width));
+      log.line(
+          fmt::format("[Cross Stamp] Page {}: slice_index={}, stamp_rect=({}, {}, {}, {}), "
+                      "width={}",
+                      n, bounds.slice_index, fixed(place.x, 0), fixed(place.y, 0),
+                      fixed(place.x + slice_width, 0), fixed(place.y + size, 0), slice_width));
       const fz_rect rect = fz_make_rect(float(place.x), float(place.y),
                                         float(place.x + slice_width), float(place.y + size));
       log.line(fmt::format("[Cross Stamp] Page {}: stamp_rect={}", n, rect_text(rect)));

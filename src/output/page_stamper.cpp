@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,27 +16,34 @@ namespace {
 using mupdf::guarded;
 
 constexpr int kPagesWithoutTreeMap = 4;
+constexpr int kObjectsToMovePerPage = 16;
 
 std::vector<std::uint8_t> deflate_bytes(const std::uint8_t* data, std::size_t size) {
-  uLongf length = compressBound(uLong(size));
-  std::vector<std::uint8_t> out(length);
-  if (compress2(out.data(), &length, data, uLong(size), Z_DEFAULT_COMPRESSION) != Z_OK) {
-    throw Error("Cannot compress image data");
-  }
-  out.resize(length);
-  return out;
+  return Deflater().deflate({data, size});
 }
 
-// PDF has no exponent notation: plain decimals, trailing zeros dropped.
-std::string pdf_number(double value) {
-  std::string text = fmt::format("{:.4f}", value);
-  while (text.back() == '0') {
-    text.pop_back();
+// PDF has no exponent notation: plain decimals, trailing zeros dropped. Appends to `out`.
+void append_pdf_number(std::string& out, double value) {
+  // Room for any double with four decimals (the largest has 309 digits before the point).
+  char text[330];
+  char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4).ptr;
+  while (end[-1] == '0') {
+    --end;
   }
-  if (text.back() == '.') {
-    text.pop_back();
+  if (end[-1] == '.') {
+    --end;
   }
-  return text == "-0" ? "0" : text;
+  const std::string_view number(text, std::size_t(end - text));
+  out += number == "-0" ? "0" : number;
+}
+
+// MuPDF's own snapping of a page's /Rotate: any angle to the nearest multiple of 90 in 0..270.
+int snapped_rotation(int stored) {
+  int r = stored % 360;
+  if (r < 0) {
+    r += 360;
+  }
+  return (90 * ((r + 45) / 90)) % 360;
 }
 
 bool is_white(int c) {
@@ -321,6 +329,22 @@ pdf_obj* add_plain_stream(fz_context* ctx, pdf_document* doc, const char* data, 
   return ref;
 }
 
+// The first change to an object MuPDF has read from the file moves it to the document's changed
+// objects and leaves a deep copy of it behind: for a long document, copies of every page and of
+// its resources were about a tenth of the stamping time. An object moved before MuPDF reads it
+// is read straight into the changed objects and changes in place. A full save writes every
+// object either way, so the output is the same. Does nothing to an object already read or
+// never stored. C calls only: runs inside a guarded call.
+void move_before_reading(fz_context* ctx, pdf_document* doc, int num) {
+  if (num <= 0 || num >= pdf_xref_len(ctx, doc)) {
+    return;
+  }
+  const pdf_xref_entry* entry = pdf_get_xref_entry(ctx, doc, num);
+  if (entry != nullptr && (entry->type == 'n' || entry->type == 'o') && entry->obj == nullptr) {
+    pdf_xref_ensure_incremental_object(ctx, doc, num);
+  }
+}
+
 }  // namespace
 
 int page_count(mupdf::Document& doc) {
@@ -329,7 +353,44 @@ int page_count(mupdf::Document& doc) {
   return count;
 }
 
+struct Deflater::State {
+  z_stream stream{};
+};
+
+Deflater::Deflater() : state_(std::make_unique<State>()) {
+  if (deflateInit(&state_->stream, Z_DEFAULT_COMPRESSION) != Z_OK) {
+    throw Error("Cannot compress image data");
+  }
+}
+
+Deflater::~Deflater() {
+  deflateEnd(&state_->stream);
+}
+
+std::vector<std::uint8_t> Deflater::deflate(std::span<const std::uint8_t> data) {
+  z_stream& stream = state_->stream;
+  // A reset stream writes the same bytes as a new one, without zlib's set-up.
+  if (deflateReset(&stream) != Z_OK) {
+    throw Error("Cannot compress image data");
+  }
+  std::vector<std::uint8_t> out(deflateBound(&stream, uLong(data.size())));
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = uInt(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = uInt(out.size());
+  if (::deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+    throw Error("Cannot compress image data");
+  }
+  out.resize(stream.total_out);
+  return out;
+}
+
 DeflatedImage deflate_image(const Raster& image) {
+  Deflater deflater;
+  return deflate_image(image, deflater);
+}
+
+DeflatedImage deflate_image(const Raster& image, Deflater& deflater) {
   const std::size_t pixels = std::size_t(image.width) * image.height;
   std::vector<std::uint8_t> rgb(pixels * 3);
   std::vector<std::uint8_t> alpha(pixels);
@@ -339,8 +400,7 @@ DeflatedImage deflate_image(const Raster& image) {
     rgb[i * 3 + 2] = image.rgba[i * 4 + 2];
     alpha[i] = image.rgba[i * 4 + 3];
   }
-  return {image.width, image.height, deflate_bytes(rgb.data(), rgb.size()),
-          deflate_bytes(alpha.data(), alpha.size())};
+  return {image.width, image.height, deflater.deflate(rgb), deflater.deflate(alpha)};
 }
 
 PageStamper::PageStamper(mupdf::Document& doc, int pages_to_visit)
@@ -350,6 +410,17 @@ PageStamper::PageStamper(mupdf::Document& doc, int pages_to_visit)
   if (pages_to_visit <= kPagesWithoutTreeMap) {
     return;
   }
+  // Every object not read yet, pages among them, is moved before the page tree is read. That
+  // costs a fiftieth of what it saves on a page, so a document with many more objects than pages
+  // to stamp (images, forms) is left as it is.
+  guarded(ctx_, [&] {
+    const int objects = pdf_xref_len(ctx_, doc_);
+    if (objects <= kObjectsToMovePerPage * pages_to_visit) {
+      for (int i = 1; i < objects; ++i) {
+        move_before_reading(ctx_, doc_, i);
+      }
+    }
+  });
   guarded(ctx_, [&] { pdf_load_page_tree(ctx_, doc_); });
   page_tree_loaded_ = true;
 
@@ -368,6 +439,12 @@ PageStamper::PageStamper(mupdf::Document& doc, int pages_to_visit)
   for (int number : numbers) {
     if (number != 0) {
       ++resource_users_[number];
+    }
+  }
+  // Resources that get changed in place (see resources_for), not read yet.
+  for (const auto& [number, users] : resource_users_) {
+    if (users == 1) {
+      guarded(ctx_, [&] { move_before_reading(ctx_, doc_, number); });
     }
   }
 }
@@ -392,31 +469,30 @@ PageGeometry PageStamper::geometry(int page_index) const {
   fz_rect media{};
   fz_rect crop{};
   guarded(ctx_, [&] {
-    // Measured on a shallow copy with /Rotate 0: the page itself keeps its own entry, or its
-    // lack of one, on every path.
-    pdf_obj* unrotated = pdf_copy_dict(ctx_, page);
-    fz_try(ctx_) {
-      stored_rotation = pdf_to_int(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Rotate)));
-      pdf_dict_put_int(ctx_, unrotated, PDF_NAME(Rotate), 0);
-      pdf_page_obj_transform(ctx_, unrotated, &box, &ctm);
-      media = pdf_to_rect(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(MediaBox)));
-      crop = pdf_to_rect(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(CropBox)));
-    }
-    fz_always(ctx_) {
-      pdf_drop_obj(ctx_, unrotated);
-    }
-    fz_catch(ctx_) {
-      fz_rethrow(ctx_);
+    stored_rotation = pdf_to_int(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Rotate)));
+    media = pdf_to_rect(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(MediaBox)));
+    crop = pdf_to_rect(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(CropBox)));
+    if (snapped_rotation(stored_rotation) == 0) {
+      pdf_page_obj_transform(ctx_, page, &box, &ctm);
+    } else {
+      // Measured on a shallow copy with /Rotate 0: the page itself keeps its own entry, or its
+      // lack of one, on every path.
+      pdf_obj* unrotated = pdf_copy_dict(ctx_, page);
+      fz_try(ctx_) {
+        pdf_dict_put_int(ctx_, unrotated, PDF_NAME(Rotate), 0);
+        pdf_page_obj_transform(ctx_, unrotated, &box, &ctm);
+      }
+      fz_always(ctx_) {
+        pdf_drop_obj(ctx_, unrotated);
+      }
+      fz_catch(ctx_) {
+        fz_rethrow(ctx_);
+      }
     }
   });
 
   PageGeometry g;
-  // MuPDF's own snapping: any angle to the nearest multiple of 90 in 0..270.
-  int r = stored_rotation % 360;
-  if (r < 0) {
-    r += 360;
-  }
-  g.rotation = (90 * ((r + 45) / 90)) % 360;
+  g.rotation = snapped_rotation(stored_rotation);
   g.box = box;
   g.ctm = ctm;
   g.page_rect = fz_transform_rect(box, ctm);
@@ -646,10 +722,14 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
   const bool surplus = balance->surplus;
 
   StampedResources& resources = resources_for(page);
-  const std::string seal_ops =
-      fmt::format("q {} {} {} {} {} {} cm /{} Do Q\n", pdf_number(placed.a), pdf_number(placed.b),
-                  pdf_number(placed.c), pdf_number(placed.d), pdf_number(placed.e),
-                  pdf_number(placed.f), name_in(resources, image.ref.get(), "VdSeal"));
+  std::string seal_ops = "q ";
+  for (const float value : {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f}) {
+    append_pdf_number(seal_ops, value);
+    seal_ops += ' ';
+  }
+  seal_ops += "cm /";
+  seal_ops += name_in(resources, image.ref.get(), "VdSeal");
+  seal_ops += " Do Q\n";
 
   if (surplus) {
     // The content closes states it never opened, which q ... Q cannot contain: draw it as a

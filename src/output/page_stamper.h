@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -21,7 +22,25 @@ struct DeflatedImage {
   std::vector<std::uint8_t> alpha;  // width * height bytes before deflating
 };
 
+// A zlib stream kept between inputs, so deflating many small images (the seam strips) pays for
+// zlib's set-up once. Use from one thread at a time; throws Error when zlib fails.
+class Deflater {
+ public:
+  Deflater();
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // `data` as a complete zlib stream, at zlib's default level.
+  std::vector<std::uint8_t> deflate(std::span<const std::uint8_t> data);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 DeflatedImage deflate_image(const Raster& image);
+DeflatedImage deflate_image(const Raster& image, Deflater& deflater);
 
 // The document's page count; throws Error with MuPDF's message.
 int page_count(mupdf::Document& doc);

@@ -76,7 +76,7 @@ const SeamArtwork::Strip& SeamArtwork::strip(fz_context* ctx, int left, int righ
     made->image = crop(full_, left, 0, right, full_.height);
     made->png = encode_png(made->image);
     made->pixmap_failure = pixmap_failure(ctx, made->png);
-    made->deflated = deflate_image(made->image);
+    made->deflated = deflate_image(made->image, deflater_);
     slot = std::move(made);
   }
   return *slot;

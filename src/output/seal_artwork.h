@@ -39,8 +39,9 @@ class SeamArtwork {
 
  private:
   Raster full_;
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards the members below
   mutable std::map<std::pair<int, int>, std::unique_ptr<const Strip>> strips_;
+  mutable Deflater deflater_;
 };
 
 // Everything a document needs to draw one seal: the prepared seal, its PNG bytes (`stamp_data`),

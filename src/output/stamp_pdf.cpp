@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/paths.h"
 #include "output/cross_page.h"
@@ -64,6 +69,85 @@ mupdf::Document open_pdf(mupdf::Context& ctx, const fs::path& input, const std::
   return doc;
 }
 
+// The file a document is written to. MuPDF's own file output asks the system for the file
+// position before every object it writes, a system call each time; this one counts the bytes
+// it has written instead. Its messages are MuPDF's.
+class FileOutput {
+ public:
+  FileOutput() = default;
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+  // After a failure: the file is removed, so an error closing it does not matter.
+  ~FileOutput() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+
+  // Opens `path` for writing and returns an output writing to it, owned by the caller and used
+  // only while this object lives. C calls only: runs inside a guarded call.
+  fz_output* open(fz_context* ctx, const char* path) {
+#ifdef _WIN32
+    file_ = static_cast<FILE*>(fz_fopen_utf8(path, "wb"));  // `path` is UTF-8
+#else
+    file_ = std::fopen(path, "wb");
+#endif
+    if (file_ == nullptr) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open file '%s': %s", path, std::strerror(errno));
+    }
+    // MuPDF gathers the bytes in its own buffer and hands them over in large blocks.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    fz_output* out = fz_new_output(ctx, kBufferSize, this, write, nullptr, nullptr);
+    out->tell = tell;
+    return out;
+  }
+
+  // Closes the file once the output is closed (flushed). A file that does not close cleanly is
+  // not complete: that fails the save. C calls only: runs inside a guarded call.
+  void close(fz_context* ctx) {
+    if (std::fclose(std::exchange(file_, nullptr)) != 0) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot fclose: %s", std::strerror(errno));
+    }
+  }
+
+ private:
+  static constexpr int kBufferSize = 64 * 1024;
+
+  static void write(fz_context* ctx, void* state, const void* data, std::size_t size) noexcept {
+    auto* self = static_cast<FileOutput*>(state);
+    if (std::fwrite(data, 1, size, self->file_) != size) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot fwrite: %s", std::strerror(errno));
+    }
+    self->position_ += std::int64_t(size);
+  }
+
+  static std::int64_t tell(fz_context*, void* state) noexcept {
+    return static_cast<FileOutput*>(state)->position_;
+  }
+
+  FILE* file_ = nullptr;
+  std::int64_t position_ = 0;
+};
+
+// Writes the whole document to `path`, as pdf_save_document does but through FileOutput.
+void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
+  FileOutput file;
+  mupdf::guarded(ctx, [&] {
+    fz_output* out = file.open(ctx, path);
+    fz_try(ctx) {
+      pdf_write_document(ctx, doc, out, &pdf_default_write_options);
+      fz_close_output(ctx, out);
+      file.close(ctx);
+    }
+    fz_always(ctx) {
+      fz_drop_output(ctx, out);
+    }
+    fz_catch(ctx) {
+      fz_rethrow(ctx);
+    }
+  });
+}
+
 // A name no other save picks: the run may stamp into one folder from several threads.
 fs::path temporary_path_for(const fs::path& output) {
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -86,10 +170,7 @@ void save_document(mupdf::Document doc, const fs::path& output, LogSink& log) {
     }
     temporary = temporary_path_for(output);
     const std::string temporary_text = utf8_text(*temporary);
-    mupdf::guarded(doc.context(), [&] {
-      pdf_save_document(doc.context(), doc.get(), temporary_text.c_str(),
-                        &pdf_default_write_options);
-    });
+    write_pdf(doc.context(), doc.get(), temporary_text.c_str());
     { mupdf::Document closing = std::move(doc); }
     fs::rename(*temporary, output, error);
     if (error) {
@@ -139,8 +220,8 @@ void stamp_pages(mupdf::Document& doc, const SealArtwork& seal, const StampSetti
       log.line(fmt::format("[stamp_pdf] Page {}: Invalid rect, skipping", n));
       continue;
     }
-    log.line(fmt::format("[stamp_pdf] Page {}: position ({:.1f}, {:.1f}), rotation={}", n, place.x,
-                         place.y, r));
+    log.line(fmt::format("[stamp_pdf] Page {}: position ({}, {}), rotation={}", n,
+                         fixed(place.x, 1), fixed(place.y, 1), r));
     try {
       if (!seal_object) {
         seal_object = seal.pixmap_failure() ? stamper.add_png_image(seal.stamp_data())

@@ -1,7 +1,10 @@
 #include "output/log_sink.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "output/log_format.h"
 
 namespace vardelle {
 namespace {
@@ -37,6 +40,21 @@ TEST(LogSink, BufferedKeepsTheOrderAndReplaysItOnce) {
               ElementsAre(BufferedLog::Entry{false, "first"}, BufferedLog::Entry{true, "trace"},
                           BufferedLog::Entry{false, "second"}));
   EXPECT_TRUE(buffered.entries().empty());
+}
+
+// fixed() writes log numbers fmt used to write with "{:.Nf}": it must round as fmt does, ties
+// to even included.
+TEST(LogFormat, FixedRoundsAsFmtDoes) {
+  struct Case {
+    double value;
+    int decimals;
+  };
+  const Case cases[] = {{842.5, 0}, {843.5, 0}, {0.25, 1},      {691.875, 1}, {-0.4, 0},
+                        {395.0, 1}, {1e20, 0},  {-12.34565, 4}, {0.049, 1},   {2896.999999, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(fixed(c.value, c.decimals), fmt::format("{:.{}f}", c.value, c.decimals)) << c.value;
+  }
+  EXPECT_EQ(fixed(842.5, 0), "842");
 }
 
 }  // namespace
