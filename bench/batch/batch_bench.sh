@@ -21,7 +21,6 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"  # no user configuration file
-export QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME"
 
 "$helper" make "$work/in/one-page" 50 1
@@ -51,7 +50,7 @@ best_ms() {
 bytes() { find "$1" -type f -name '*.pdf' -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf (b > 0 ? "%.2f" : "n/a"), (b > 0 ? a / b : 0)}'; }
 
-# Each program's fixed cost (process start, for the tool also Qt, fonts and the sample seal),
+# Each program's fixed cost (process start, for the tool also drawing and preparing the seal),
 # measured on a single one-page file, so the per-document cost can be compared on its own too.
 single="$work/in/one-page/doc001.pdf"
 tool_start=$(best_ms "$work/out/start" "$tool" --quiet --jobs 1 --output "$work/out/start" \

@@ -47,12 +47,8 @@ class BatchTool : public ::testing::Test {
 
   // Runs the tool in the test's folder with its own home folder (no user configuration).
   ToolResult run(const std::vector<std::string>& args) {
-    // Only a ThreadSanitizer build reads TSAN_OPTIONS.
-    const fs::path qt_suppressions = fs::path(__FILE__).parent_path() / "qt_tsan.supp";
-    std::string command =
-        fmt::format("cd {} && HOME={} QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions={} {}",
-                    quoted(dir_.path().string()), quoted(home_.string()),
-                    quoted(qt_suppressions.string()), quoted(VARDELLE_BATCH_PATH));
+    std::string command = fmt::format("cd {} && HOME={} {}", quoted(dir_.path().string()),
+                                      quoted(home_.string()), quoted(VARDELLE_BATCH_PATH));
     for (const std::string& arg : args) {
       command += " " + quoted(arg);
     }
