@@ -56,6 +56,23 @@ void throw_caught(fz_context* ctx) {
   throw Error(fz_caught_message(ctx));
 }
 
+Pixmap decode_image(fz_context* ctx, std::span<const std::uint8_t> bytes, std::int64_t max_pixels) {
+  fz_buffer* buffer = nullptr;
+  guarded(ctx, [&] { buffer = fz_new_buffer_from_copied_data(ctx, bytes.data(), bytes.size()); });
+  const Buffer owned_buffer(ctx, buffer);
+  fz_image* made = nullptr;
+  guarded(ctx, [&] { made = fz_new_image_from_buffer(ctx, buffer); });
+  const Image image(ctx, made);
+  if (std::int64_t{made->w} * made->h > max_pixels) {
+    throw Error("image too large");
+  }
+  fz_pixmap* decoded = nullptr;
+  guarded(ctx, [&] {
+    decoded = fz_get_pixmap_from_image(ctx, made, nullptr, nullptr, nullptr, nullptr);
+  });
+  return Pixmap(ctx, decoded);
+}
+
 Context::Context() : ctx_(fz_clone_context(base_context())) {
   if (ctx_ == nullptr) {
     throw Error("Cannot create a MuPDF context for this thread");

@@ -6,7 +6,9 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "rules/error.h"
@@ -74,6 +76,11 @@ using Image = Owned<fz_image, fz_drop_image>;
 using Pixmap = Owned<fz_pixmap, fz_drop_pixmap>;
 using Font = Owned<fz_font, fz_drop_font>;
 using Path = Owned<const fz_path, fz_drop_path>;
+
+// Decodes image bytes in any format MuPDF reads into a pixmap in the image's own colour space.
+// Throws Error with MuPDF's message, or when the image has more than `max_pixels` pixels (checked
+// before decoding).
+Pixmap decode_image(fz_context* ctx, std::span<const std::uint8_t> bytes, std::int64_t max_pixels);
 
 // The mutexes behind a context's fz_locks_context (defined in mupdf.cpp).
 struct LockTable;

@@ -35,25 +35,7 @@ void check_seal_size(int size, int rotation) {
 
 std::optional<std::string> pixmap_failure(fz_context* ctx, std::span<const std::uint8_t> png) {
   try {
-    mupdf::guarded(ctx, [&] {
-      fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, png.data(), png.size());
-      fz_image* image = nullptr;
-      fz_pixmap* pixmap = nullptr;
-      fz_var(image);
-      fz_var(pixmap);
-      fz_try(ctx) {
-        image = fz_new_image_from_buffer(ctx, buf);
-        pixmap = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
-      }
-      fz_always(ctx) {
-        fz_drop_pixmap(ctx, pixmap);
-        fz_drop_image(ctx, image);
-        fz_drop_buffer(ctx, buf);
-      }
-      fz_catch(ctx) {
-        fz_rethrow(ctx);
-      }
-    });
+    mupdf::decode_image(ctx, png, kMaxRasterPixels);
   } catch (const Error& e) {
     return std::string(e.what());
   }

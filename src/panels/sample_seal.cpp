@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/paths.h"
+#include "panels/seal_file.h"
 
 namespace vardelle {
 
@@ -201,26 +202,6 @@ void paint(fz_context* ctx, fz_pixmap* canvas, const std::vector<mupdf::Path>& g
   }
 }
 
-// The canvas's premultiplied pixels as straight RGBA; fully transparent pixels keep the
-// canvas's own transparent white.
-Raster straight_rgba(fz_context* ctx, fz_pixmap* canvas) {
-  Raster seal(kSampleSealSide, kSampleSealSide);
-  const unsigned char* samples = fz_pixmap_samples(ctx, canvas);
-  const std::ptrdiff_t stride = fz_pixmap_stride(ctx, canvas);
-  for (int y = 0; y < kSampleSealSide; ++y) {
-    const unsigned char* from = samples + y * stride;
-    for (int x = 0; x < kSampleSealSide; ++x, from += 4) {
-      std::uint8_t* to = seal.pixel(x, y);
-      const int alpha = from[3];
-      for (int c = 0; c < 3; ++c) {
-        to[c] = alpha == 0 ? 255 : std::uint8_t((from[c] * 255 + alpha / 2) / alpha);
-      }
-      to[3] = std::uint8_t(alpha);
-    }
-  }
-  return seal;
-}
-
 Raster draw_seal(fz_context* ctx, const SealFontSearch& search) {
   fz_pixmap* made = nullptr;
   mupdf::guarded(ctx, [&] {
@@ -251,7 +232,8 @@ Raster draw_seal(fz_context* ctx, const SealFontSearch& search) {
   } catch (const Error&) {
     fz_clear_pixmap(ctx, canvas.get());
   }
-  return straight_rgba(ctx, canvas.get());
+  // Fully transparent pixels keep the canvas's own transparent white.
+  return pixmap_to_raster(ctx, canvas.get(), 255);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "panels/seal_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -35,17 +36,24 @@ bool is_png(std::span<const std::uint8_t> bytes) {
          std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
-// MuPDF's pixmap (any colour space, premultiplied alpha or none) as straight RGBA.
-Raster to_straight_rgba(fz_context* ctx, fz_pixmap* decoded) {
+Raster decode_with_mupdf(std::span<const std::uint8_t> bytes) {
+  const mupdf::Context context = mupdf::Context::independent();
+  const mupdf::Pixmap decoded = mupdf::decode_image(context.get(), bytes, kMaxRasterPixels);
+  return pixmap_to_raster(context.get(), decoded.get(), 0);
+}
+
+}  // namespace
+
+Raster pixmap_to_raster(fz_context* ctx, fz_pixmap* pixmap, std::uint8_t clear) {
   fz_pixmap* converted = nullptr;
-  if (fz_pixmap_colorspace(ctx, decoded) != fz_device_rgb(ctx)) {
+  if (fz_pixmap_colorspace(ctx, pixmap) != fz_device_rgb(ctx)) {
     mupdf::guarded(ctx, [&] {
-      converted = fz_convert_pixmap(ctx, decoded, fz_device_rgb(ctx), nullptr, nullptr,
+      converted = fz_convert_pixmap(ctx, pixmap, fz_device_rgb(ctx), nullptr, nullptr,
                                     fz_default_color_params, 1);
     });
   }
   const mupdf::Pixmap owned_conversion(ctx, converted);
-  fz_pixmap* rgb = converted != nullptr ? converted : decoded;
+  fz_pixmap* rgb = converted != nullptr ? converted : pixmap;
 
   const int width = fz_pixmap_width(ctx, rgb);
   const int height = fz_pixmap_height(ctx, rgb);
@@ -60,36 +68,13 @@ Raster to_straight_rgba(fz_context* ctx, fz_pixmap* decoded) {
       std::uint8_t* to = image.pixel(x, y);
       const int alpha = has_alpha ? from[3] : 255;
       for (int c = 0; c < 3; ++c) {
-        to[c] = alpha == 0 ? 0 : std::uint8_t((from[c] * 255 + alpha / 2) / alpha);
+        to[c] = alpha == 0 ? clear : std::uint8_t((from[c] * 255 + alpha / 2) / alpha);
       }
       to[3] = std::uint8_t(alpha);
     }
   }
   return image;
 }
-
-Raster decode_with_mupdf(std::span<const std::uint8_t> bytes) {
-  const mupdf::Context context = mupdf::Context::independent();
-  fz_context* ctx = context.get();
-  fz_buffer* buffer = nullptr;
-  mupdf::guarded(ctx,
-                 [&] { buffer = fz_new_buffer_from_copied_data(ctx, bytes.data(), bytes.size()); });
-  const mupdf::Buffer owned_buffer(ctx, buffer);
-  fz_image* made = nullptr;
-  mupdf::guarded(ctx, [&] { made = fz_new_image_from_buffer(ctx, buffer); });
-  const mupdf::Image image(ctx, made);
-  if (std::int64_t{made->w} * made->h > kMaxRasterPixels) {
-    throw Error("image too large");
-  }
-  fz_pixmap* decoded = nullptr;
-  mupdf::guarded(ctx, [&] {
-    decoded = fz_get_pixmap_from_image(ctx, made, nullptr, nullptr, nullptr, nullptr);
-  });
-  const mupdf::Pixmap pixmap(ctx, decoded);
-  return to_straight_rgba(ctx, decoded);
-}
-
-}  // namespace
 
 Raster load_seal_image(const std::filesystem::path& file) {
   const std::vector<std::uint8_t> bytes = read_file(file);
