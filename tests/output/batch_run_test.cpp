@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "app/paths.h"
-#include "output/batch_test_support.h"
 #include "output/output_folder.h"
+#include "output/pdf_test_support.h"
 #include "rules/error.h"
 
 namespace vardelle {
@@ -25,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing_support::read_file;
-using testing_support::TempFolder;
-using testing_support::u8path;
-using testing_support::write_file;
 
 // Records every event as one line of text, in order.
 class RecordingObserver final : public RunObserver {
@@ -58,11 +54,11 @@ StampFunction fake_stamp(std::vector<StampRequest>* requests = nullptr,
     if (during) {
       during(request);
     }
-    const std::string bytes = read_file(request.input);
+    const std::string bytes = test::read_file(request.input);
     if (bytes.rfind("%PDF", 0) != 0) {
       throw Error("Cannot open PDF: no objects found");
     }
-    write_file(request.output, bytes + " seal " + std::to_string(request.seal->width));
+    test::write_file(request.output, bytes + " seal " + std::to_string(request.seal->width));
   };
 }
 
@@ -77,8 +73,8 @@ SealImage seal_of_width(int width) {
 class BatchRun : public ::testing::Test {
  protected:
   fs::path pdf(const std::string& name, const std::string& bytes = "%PDF-1.4 body") {
-    const fs::path path = in_ / u8path(name);
-    write_file(path, bytes);
+    const fs::path path = in_ / text_path(name);
+    test::write_file(path, bytes);
     return path;
   }
   StampSettings settings() const {
@@ -87,7 +83,7 @@ class BatchRun : public ::testing::Test {
     return s;
   }
 
-  TempFolder temp_;
+  test::TempDir temp_;
   fs::path in_ = temp_ / "in";
   fs::path out_ = temp_ / "out";
   RecordingObserver observer_;
@@ -111,7 +107,7 @@ TEST_F(BatchRun, AFailingFileBetweenTwoGoodOnesIsCountedAndTheRunGoesOn) {
                           "note Failed: b.pdf - Cannot open PDF: no objects found",
                           "progress 2/3 Processing: c.pdf", "note OK: c.pdf (" + size + " bytes)",
                           "complete 2 1 [b.pdf: Cannot open PDF: no objects found]"));
-  EXPECT_EQ(read_file(out_ / "stamped_a.pdf"), "%PDF-1.4 body seal 3");
+  EXPECT_EQ(test::read_file(out_ / "stamped_a.pdf"), "%PDF-1.4 body seal 3");
   EXPECT_TRUE(fs::exists(out_ / "stamped_c.pdf"));
   EXPECT_FALSE(fs::exists(out_ / "stamped_b.pdf"));
 
@@ -136,7 +132,7 @@ TEST_F(BatchRun, AFailingFileBetweenTwoGoodOnesIsCountedAndTheRunGoesOn) {
 TEST_F(BatchRun, SizesAreWrittenWithThousandsSeparators) {
   RunInputs inputs({pdf("big.pdf")}, settings(), seal_of_width(1));
   const StampFunction exact_size = [](const StampRequest& request, LogSink&) {
-    write_file(request.output, std::string(1234567, 'x'));
+    test::write_file(request.output, std::string(1234567, 'x'));
   };
 
   process_files(inputs, factory(exact_size), observer_, log_);
@@ -209,8 +205,8 @@ TEST_F(BatchRun, EachFileTakesTheSettingsAndSealInForceAtItsStart) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].settings.stamp_size, 150);
   EXPECT_EQ(requests[1].settings.stamp_size, 99);
-  EXPECT_EQ(read_file(out_ / "stamped_a.pdf"), "%PDF-1.4 body seal 1");
-  EXPECT_EQ(read_file(elsewhere / "stamped_b.pdf"), "%PDF-1.4 body seal 2");
+  EXPECT_EQ(test::read_file(out_ / "stamped_a.pdf"), "%PDF-1.4 body seal 1");
+  EXPECT_EQ(test::read_file(elsewhere / "stamped_b.pdf"), "%PDF-1.4 body seal 2");
 }
 
 TEST_F(BatchRun, SevenFailuresAreAllListedForTheSummary) {
@@ -233,18 +229,19 @@ TEST_F(BatchRun, SameNamedFilesFromTwoFoldersGetDistinctOutputs) {
   const fs::path second = pdf("y/合同.pdf", "%PDF second");
   const fs::path third = pdf("z/合同.pdf", "%PDF third");
   const fs::path own_name = pdf("合同 (2).pdf", "%PDF own");
-  write_file(out_ / u8path("stamped_合同.pdf"), "from an earlier run");
+  test::write_file(out_ / text_path("stamped_合同.pdf"), "from an earlier run");
   RunInputs inputs({first, second, third, own_name}, settings(), seal_of_width(1));
 
   const RunTally tally = process_files(inputs, factory(fake_stamp()), observer_, log_);
 
   EXPECT_EQ(tally.success, 4);
-  EXPECT_EQ(read_file(out_ / u8path("stamped_合同.pdf")), "%PDF first seal 1");
-  EXPECT_EQ(read_file(out_ / u8path("stamped_合同 (2).pdf")), "%PDF second seal 1");
-  EXPECT_EQ(read_file(out_ / u8path("stamped_合同 (3).pdf")), "%PDF third seal 1");
-  EXPECT_EQ(read_file(out_ / u8path("stamped_合同 (2) (2).pdf")), "%PDF own seal 1");
-  EXPECT_THAT(log_.lines(),
-              ::testing::Contains("  Output: " + path_text(out_ / u8path("stamped_合同 (2).pdf"))));
+  EXPECT_EQ(test::read_file(out_ / text_path("stamped_合同.pdf")), "%PDF first seal 1");
+  EXPECT_EQ(test::read_file(out_ / text_path("stamped_合同 (2).pdf")), "%PDF second seal 1");
+  EXPECT_EQ(test::read_file(out_ / text_path("stamped_合同 (3).pdf")), "%PDF third seal 1");
+  EXPECT_EQ(test::read_file(out_ / text_path("stamped_合同 (2) (2).pdf")), "%PDF own seal 1");
+  EXPECT_THAT(
+      log_.lines(),
+      ::testing::Contains("  Output: " + path_text(out_ / text_path("stamped_合同 (2).pdf"))));
 }
 
 TEST_F(BatchRun, AStamperThatCannotBeMadeFailsEveryFile) {
@@ -288,7 +285,7 @@ TEST_F(BatchRun, AnotherThreadMayChangeTheInputsWhileSeveralJobsRun) {
       process_files(inputs, factory(fake_stamp(nullptr, wait_on_first)), observer_, log_, 2);
 
   EXPECT_EQ(tally.success, 6);
-  EXPECT_EQ(read_file(out_ / "stamped_first.pdf"), "%PDF-1.4 body seal 1");
+  EXPECT_EQ(test::read_file(out_ / "stamped_first.pdf"), "%PDF-1.4 body seal 1");
   for (const fs::path& file : later) {
     EXPECT_TRUE(fs::exists(out_ / ("stamped_" + file.filename().string()))) << file;
   }

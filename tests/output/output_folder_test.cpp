@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "app/paths.h"
-#include "output/batch_test_support.h"
+#include "output/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
-using testing_support::u8path;
-using testing_support::write_file;
 
 // Runs with the current working folder moved to `folder`, restoring it afterwards.
 class InFolder {
@@ -30,8 +27,8 @@ class InFolder {
 };
 
 TEST(PrepareOutputDir, CreatesAMissingFolderWithItsParents) {
-  TempFolder temp;
-  const fs::path folder = temp / "a" / "b" / u8path("盖章PDF");
+  test::TempDir temp;
+  const fs::path folder = temp / "a" / "b" / text_path("盖章PDF");
   BufferedLog log;
 
   EXPECT_EQ(prepare_output_dir(path_text(folder), log), folder);
@@ -44,8 +41,8 @@ TEST(PrepareOutputDir, CreatesAMissingFolderWithItsParents) {
 }
 
 TEST(PrepareOutputDir, UsesAnExistingFolderAndRemovesAnOldProbeFile) {
-  TempFolder temp;
-  write_file(temp / ".write_test", "left over");
+  test::TempDir temp;
+  test::write_file(temp / ".write_test", "left over");
   BufferedLog log;
 
   prepare_output_dir(path_text(temp.path()), log);
@@ -57,7 +54,7 @@ TEST(PrepareOutputDir, UsesAnExistingFolderAndRemovesAnOldProbeFile) {
 }
 
 TEST(PrepareOutputDir, EmptyAndRelativeTextsStandForTheWorkingFolder) {
-  TempFolder temp;
+  test::TempDir temp;
   InFolder in(temp.path());
   BufferedLog log;
 
@@ -68,9 +65,9 @@ TEST(PrepareOutputDir, EmptyAndRelativeTextsStandForTheWorkingFolder) {
 }
 
 TEST(PrepareOutputDir, APathNamingAFileIsNotWritable) {
-  TempFolder temp;
+  test::TempDir temp;
   const fs::path file = temp / "report.txt";
-  write_file(file, "text");
+  test::write_file(file, "text");
   BufferedLog log;
 
   try {
@@ -83,12 +80,12 @@ TEST(PrepareOutputDir, APathNamingAFileIsNotWritable) {
   }
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Output Dir] " + path_text(file),
                                                    "[Output Dir] Directory exists"}));
-  EXPECT_EQ(testing_support::read_file(file), "text");
+  EXPECT_EQ(test::read_file(file), "text");
 }
 
 TEST(PrepareOutputDir, AFolderThatCannotBeCreatedGivesTheSystemsReason) {
-  TempFolder temp;
-  write_file(temp / "report.txt", "text");
+  test::TempDir temp;
+  test::write_file(temp / "report.txt", "text");
   const fs::path folder = temp / "report.txt" / "out";
   BufferedLog log;
 

@@ -247,6 +247,7 @@ TempDir::~TempDir() {
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out << bytes;
 }

@@ -8,13 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "output/batch_test_support.h"
+#include "output/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
 
 const fs::path kLatinOnlyFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
@@ -108,7 +107,7 @@ TEST(SealFont, MissingAndUnreadableFilesArePassedOver) {
   if (!fs::exists(kLatinOnlyFont)) {
     GTEST_SKIP() << "needs DejaVu Sans Bold";
   }
-  TempFolder temp;
+  test::TempDir temp;
   std::ofstream(temp / "broken.ttf") << "not a font";
   SealFontSearch search;
   search.files = {temp / "missing.ttf", temp / "broken.ttf", temp.path(), kLatinOnlyFont};
@@ -124,7 +123,7 @@ TEST(SealFont, BareNamesAreFoundInTheFontFoldersInAnyLetterCase) {
   if (!fs::exists(kLatinOnlyFont)) {
     GTEST_SKIP() << "needs DejaVu Sans Bold";
   }
-  TempFolder temp;
+  test::TempDir temp;
   fs::create_directories(temp / "truetype" / "msttcore");
   fs::copy_file(kLatinOnlyFont, temp / "truetype" / "msttcore" / "Arial.TTF");
   SealFontSearch search;

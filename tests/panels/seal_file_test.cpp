@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "output/batch_test_support.h"
+#include "output/pdf_test_support.h"
 #include "rules/error.h"
 #include "rules/png_codec.h"
 
@@ -16,7 +16,6 @@ namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
 
 const fs::path kData = VARDELLE_TEST_DATA;
 
@@ -26,7 +25,7 @@ std::array<std::uint8_t, 4> at(const Raster& image, int x, int y) {
 }
 
 TEST(SealImageFile, PngKeepsItsStraightAlpha) {
-  TempFolder temp;
+  test::TempDir temp;
   Raster translucent(3, 2);
   for (std::size_t i = 0; i < translucent.rgba.size(); i += 4) {
     translucent.rgba[i] = 10;
@@ -69,7 +68,7 @@ TEST(SealImageFile, OtherFormatsBecomeRgba) {
 }
 
 TEST(SealImageFile, FailuresCarryTheReadersOrTheDecodersMessage) {
-  TempFolder temp;
+  test::TempDir temp;
   std::ofstream(temp / "seal.png") << "not an image";
   std::ofstream(temp / "seal.jpg") << "not an image";
   std::string png(reinterpret_cast<const char*>(encode_png(Raster(8, 8)).data()), 40);
