@@ -3,4 +3,4 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh" --target vardelle
-exec "$root/build/src/vardelle"
+exec "$root/build/bin/vardelle"

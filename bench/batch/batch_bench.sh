@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 repeats="${2:-5}"
-tool="$build/src/app/vardelle-batch"
+tool="$build/bin/vardelle-batch"
 helper="$build/bench/batch/batch_bench_pdf"
 for program in "$tool" "$helper"; do
   [[ -x "$program" ]] || { echo "missing $program; build it first" >&2; exit 2; }

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "output/mupdf.h"
+#include "pdf/mupdf.h"
 
 namespace {
 

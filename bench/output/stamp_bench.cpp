@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "output/stamp_pdf.h"
-#include "pdf_test_support.h"
+#include "output/stamp_document.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -71,7 +71,7 @@ void open_save(mupdf::Context& ctx, const fs::path& input, const fs::path& outpu
   });
 }
 
-// The same with the file read whole first, as stamp_pdf reads it: the cost of the stamping
+// The same with the file read whole first, as document stamping reads it: the cost of the stamping
 // itself, without the difference in reading.
 void open_save_from_memory(mupdf::Context& ctx, const fs::path& input, const fs::path& output) {
   const std::string in = input.string();
@@ -118,7 +118,7 @@ void stamp_pages(benchmark::State& state, const char* mode, int pages) {
   settings.stamp_mode = mode;
   DiscardLog log;
   for (auto _ : state) {
-    stamp_pdf(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
+    stamp_document(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
   }
 }
 
@@ -157,7 +157,7 @@ void print_summary(const Collector& collector) {
       StampSettings settings;
       settings.stamp_mode = mode;
       DiscardLog log;
-      stamp_pdf(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
+      stamp_document(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
       const auto growth = std::int64_t(fs::file_size(f.output(mode, pages))) - plain_size;
       fmt::print("{:>6} {:>11} {:>11.2f} {:>16.2f} {:>7.2f} {:>8} {:>13.2f} {:>12.2f} {:>13}\n",
                  pages, mode, stamped->second, plain->second, stamped->second / plain->second,

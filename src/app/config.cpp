@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/paths.h"
 #include "rules/error.h"
+#include "rules/paths.h"
 
 namespace vardelle {
 
@@ -66,7 +66,7 @@ std::error_code last_error(int fallback) {
 
 }  // namespace
 
-void load_config(const std::filesystem::path& path, StampSettings& settings) {
+void read_config(const std::filesystem::path& path, StampSettings& settings) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return;
@@ -113,7 +113,7 @@ std::string config_text(const StampSettings& settings) {
   return out;
 }
 
-void save_config(const std::filesystem::path& path, const StampSettings& settings) {
+void write_config(const std::filesystem::path& path, const StampSettings& settings) {
   const std::string text = config_text(settings);
   std::filesystem::path temp = path;
   temp += ".saving";

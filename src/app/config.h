@@ -16,7 +16,7 @@ inline constexpr const char* kConfigFileName = ".vardelle_config.json";
 // (or a number that does not fit a whole number) leaves its field as it was; the other members
 // still load. Fractions are cut toward zero; values outside the sliders' ranges are kept.
 // `custom_pages` is never loaded.
-void load_config(const std::filesystem::path& path, StampSettings& settings);
+void read_config(const std::filesystem::path& path, StampSettings& settings);
 
 // The file's exact text: two-space indent, the eight members in their fixed order, UTF-8 written
 // as itself, lines joined by the platform's line break, no break after the final "}".
@@ -24,6 +24,6 @@ std::string config_text(const StampSettings& settings);
 
 // Writes config_text() to `path` through a temporary file beside it that then replaces the old
 // file, so a failed save leaves the previous file whole. Throws Error with the system's reason.
-void save_config(const std::filesystem::path& path, const StampSettings& settings);
+void write_config(const std::filesystem::path& path, const StampSettings& settings);
 
 }  // namespace vardelle

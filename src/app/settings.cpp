@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/paths.h"
+#include "rules/paths.h"
 
 namespace vardelle {
 

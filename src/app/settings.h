@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
 
 namespace vardelle {
@@ -35,25 +33,5 @@ std::filesystem::path home_folder();
 // A slider position or a stored fraction read as a whole number: the fractional part dropped
 // (toward zero).
 int whole_number(double value);
-
-// The one settings record of the program: the UI thread writes fields as the user changes them,
-// a run's worker takes a consistent snapshot at the start of each file.
-class SettingsRecord {
- public:
-  explicit SettingsRecord(StampSettings initial) : values_(std::move(initial)) {}
-
-  StampSettings snapshot() const {
-    std::lock_guard lock(mutex_);
-    return values_;
-  }
-  void update(const std::function<void(StampSettings&)>& change) {
-    std::lock_guard lock(mutex_);
-    change(values_);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  StampSettings values_;
-};
 
 }  // namespace vardelle

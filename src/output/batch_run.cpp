@@ -16,49 +16,13 @@
 
 #include <fmt/format.h>
 
-#include "app/paths.h"
 #include "output/output_folder.h"
 #include "output/run_summary.h"
+#include "rules/paths.h"
 
 namespace vardelle {
 
 namespace fs = std::filesystem;
-
-RunInputs::RunInputs(std::vector<fs::path> files, StampSettings settings, SealImage seal)
-    : files_(std::move(files)), seal_(std::move(seal)), settings_(std::move(settings)) {}
-
-std::size_t RunInputs::file_count() const {
-  std::lock_guard lock(mutex_);
-  return files_.size();
-}
-
-std::optional<fs::path> RunInputs::file_at(std::size_t position) const {
-  std::lock_guard lock(mutex_);
-  if (position >= files_.size()) {
-    return std::nullopt;
-  }
-  return files_[position];
-}
-
-SealImage RunInputs::seal() const {
-  std::lock_guard lock(mutex_);
-  return seal_;
-}
-
-void RunInputs::append_file(fs::path file) {
-  std::lock_guard lock(mutex_);
-  files_.push_back(std::move(file));
-}
-
-void RunInputs::clear_files() {
-  std::lock_guard lock(mutex_);
-  files_.clear();
-}
-
-void RunInputs::set_seal(SealImage seal) {
-  std::lock_guard lock(mutex_);
-  seal_ = std::move(seal);
-}
 
 namespace {
 
@@ -197,8 +161,9 @@ class Run {
       {
         std::lock_guard lock(mutex_);
         observer_.update_progress(position, total_, "Processing: " + file_name);
-        request.settings = source_.settings();
-        request.seal = source_.seal();
+        StampInputs now = source_.stamp_inputs();
+        request.settings = std::move(now.settings);
+        request.seal = std::move(now.seal);
         const fs::path wanted =
             resolve_output_dir(request.settings.output_dir) / text_path("stamped_" + file_name);
         request.output = names_.claim(wanted);

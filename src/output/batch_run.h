@@ -1,15 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "output/log_sink.h"
+#include "output/run_inputs.h"
 #include "rules/raster.h"
 
 namespace vardelle {
@@ -28,42 +26,6 @@ class RunObserver {
   // The run's last event: the counts and one "{file name}: {message}" per failed file.
   virtual void processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) = 0;
-};
-
-// What a run reads while it goes, at the moment it needs it: the file list is not frozen, and
-// each file is stamped with the settings and seal in force when it starts. Calls come from the
-// run's threads, one at a time; an implementation guards itself against its other users.
-class RunSource {
- public:
-  virtual ~RunSource() = default;
-  virtual std::size_t file_count() const = 0;
-  // The list's entry at `position` now, or nothing when the list has become shorter.
-  virtual std::optional<std::filesystem::path> file_at(std::size_t position) const = 0;
-  // The settings (`output_dir` included) and the seal, read together at a file's start.
-  virtual StampSettings settings() const = 0;
-  virtual SealImage seal() const = 0;
-};
-
-// A RunSource over its own lock-guarded values, which may change while a run reads them.
-class RunInputs final : public RunSource {
- public:
-  RunInputs(std::vector<std::filesystem::path> files, StampSettings settings, SealImage seal);
-
-  std::size_t file_count() const override;
-  std::optional<std::filesystem::path> file_at(std::size_t position) const override;
-  StampSettings settings() const override { return settings_.snapshot(); }
-  SealImage seal() const override;
-
-  void append_file(std::filesystem::path file);
-  void clear_files();
-  SettingsRecord& settings_record() { return settings_; }
-  void set_seal(SealImage seal);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> files_;
-  SealImage seal_;
-  SettingsRecord settings_;
 };
 
 // One document for the stamper: paths, and the settings and seal taken at the file's start.

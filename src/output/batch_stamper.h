@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "output/batch_run.h"
-#include "output/stamp_pdf.h"
+#include "output/stamp_document.h"
 
 namespace vardelle {
 
-// The batch run's stamper over stamp_pdf: each thread of the run gets its own independent MuPDF
-// context (so the run's jobs never wait on each other's allocations), and every document
+// The batch run's stamper over stamp_document: each thread of the run gets its own independent
+// MuPDF context (so the run's jobs never wait on each other's allocations), and every document
 // shares `cache`, so a run prepares its seal once for as long as
 // the seal and the shaping settings stay the same. `cache` may be null (every document then
 // prepares its own seal). Making a thread's context throws Error when MuPDF cannot make it.

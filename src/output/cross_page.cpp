@@ -10,6 +10,7 @@
 #include "output/log_format.h"
 #include "output/page_stamper.h"
 #include "output/seal_artwork.h"
+#include "pdf/document_io.h"
 #include "rules/placement.h"
 #include "rules/seam_slicing.h"
 

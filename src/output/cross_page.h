@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "output/log_sink.h"
-#include "output/mupdf.h"
+#include "pdf/mupdf.h"
 
 namespace vardelle {
 
@@ -19,7 +19,8 @@ class SeamArtwork;
 // edge, halfway down, moved by the offsets (points). Documents of fewer than 2 pages are left
 // as they are. Pages keep their rotation. A failure on one page is logged (with a trace) and
 // the other pages are still stamped. Changes the document in memory only.
-// Throws Error when `stamp_data` does not decode or the closing check fails.
+// The closing check only logs how many images the first pages carry. Throws Error when
+// `stamp_data` does not decode.
 void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_data,
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log);

@@ -1,30 +1,26 @@
 #include "output/log_sink.h"
 
-#include <cstdio>
-
 namespace vardelle {
-namespace {
 
 std::mutex& console_mutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-void write_line(std::FILE* stream, std::string_view text) {
-  std::lock_guard lock(console_mutex());
+void put_console_line(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fputc('\n', stream);
   std::fflush(stream);
 }
 
-}  // namespace
-
 void ConsoleLog::line(std::string_view text) {
-  write_line(stdout, text);
+  std::lock_guard lock(console_mutex());
+  put_console_line(stdout, text);
 }
 
 void ConsoleLog::trace(std::string_view text) {
-  write_line(stderr, text);
+  std::lock_guard lock(console_mutex());
+  put_console_line(stderr, text);
 }
 
 void BufferedLog::line(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,8 +20,16 @@ class LogSink {
   virtual void trace(std::string_view text) = 0;
 };
 
+// Standard output and standard error are shared by every console writer of the process (the
+// run's lines, a command-line tool's progress bar): each holds this lock while it writes, so
+// threads never mix the bytes of a line.
+std::mutex& console_mutex();
+
+// Writes `text` and a line break to `stream` and flushes it. The caller holds console_mutex().
+void put_console_line(std::FILE* stream, std::string_view text);
+
 // Prints each line at once: lines to standard output, traces to standard error, a whole line at
-// a time under one lock shared by every ConsoleLog, so threads never mix the bytes of a line.
+// a time under console_mutex().
 class ConsoleLog final : public LogSink {
  public:
   void line(std::string_view text) override;

@@ -5,9 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "app/paths.h"
+#include "rules/paths.h"
 
 namespace vardelle {
 
@@ -21,22 +19,8 @@ fs::path resolve_output_dir(const std::string& output_dir) {
   return folder.is_absolute() ? folder : fs::current_path() / folder;
 }
 
-namespace {
-
-std::string box_text(OutputDirError::Kind kind, const fs::path& folder, const std::string& reason) {
-  if (kind == OutputDirError::Kind::kNotWritable) {
-    return fmt::format("输出目录没有写入权限：\n{}\n\n请更换输出目录。", path_text(folder));
-  }
-  return fmt::format("无法创建输出目录：\n{}\n\n请检查路径或权限。", reason);
-}
-
-}  // namespace
-
 OutputDirError::OutputDirError(Kind kind, fs::path folder, std::string reason)
-    : Error(box_text(kind, folder, reason)),
-      kind_(kind),
-      folder_(std::move(folder)),
-      reason_(std::move(reason)) {}
+    : Error(reason), kind_(kind), folder_(std::move(folder)), reason_(std::move(reason)) {}
 
 fs::path prepare_output_dir(const std::string& output_dir, LogSink& log) {
   using Kind = OutputDirError::Kind;

@@ -12,7 +12,8 @@ namespace vardelle {
 // a relative text taken against the current working folder, an absolute one as written.
 std::filesystem::path resolve_output_dir(const std::string& output_dir);
 
-// Why an output folder cannot take a run. what() is the error box's whole text.
+// Why an output folder cannot take a run: its kind, the folder and the system's reason, for the
+// window and the tool to word. what() is the system's reason.
 class OutputDirError : public Error {
  public:
   enum class Kind {
@@ -24,7 +25,7 @@ class OutputDirError : public Error {
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& folder() const { return folder_; }
-  // The system's own reason, without the box's wording.
+  // The system's own reason, naming the file or folder it concerns.
   const std::string& reason() const { return reason_; }
 
  private:

@@ -2,59 +2,16 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "output/mupdf.h"
-#include "rules/raster.h"
+#include "pdf/deflate.h"
+#include "pdf/mupdf.h"
+#include "pdf/page_geometry.h"
 
 namespace vardelle {
-
-// An image's colour and alpha planes as zlib streams, ready to become a /FlateDecode image
-// XObject with a soft mask in any document.
-struct DeflatedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;    // width * height * 3 bytes before deflating
-  std::vector<std::uint8_t> alpha;  // width * height bytes before deflating
-};
-
-// A zlib stream kept between inputs, so deflating many small images (the seam strips) pays for
-// zlib's set-up once. Use from one thread at a time; throws Error when zlib fails.
-class Deflater {
- public:
-  Deflater();
-  ~Deflater();
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  // `data` as a complete zlib stream, at zlib's default level.
-  std::vector<std::uint8_t> deflate(std::span<const std::uint8_t> data);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-DeflatedImage deflate_image(const Raster& image);
-DeflatedImage deflate_image(const Raster& image, Deflater& deflater);
-
-// The document's page count; throws Error with MuPDF's message.
-int page_count(mupdf::Document& doc);
-
-// A page measured with its own rotation taken as 0 (the page object itself is never changed
-// for this). Page space: points, origin at the top-left of the visible box, y downwards.
-struct PageGeometry {
-  int rotation = 0;     // the displayed rotation, snapped to 0, 90, 180 or 270 as MuPDF does
-  fz_rect page_rect{};  // the unrotated page rectangle in page space
-  fz_rect media_box{};  // as stored, PDF space (MuPDF's default when missing)
-  fz_rect crop_box{};   // as stored, PDF space; the MediaBox when missing
-  fz_rect box{};        // MediaBox within CropBox, PDF space
-  fz_matrix ctm{};      // PDF space to page space
-};
 
 // An image XObject of one document.
 struct ImageObject {
@@ -95,8 +52,8 @@ class PageStamper {
   // The resources dictionary stamped pages use in place of one original: the original itself
   // when no other page uses it, else a copy; and the names given in it.
   struct StampedResources {
-    mupdf::Obj original;  // kept so the key below stays valid
-    mupdf::Obj dict;      // indirect
+    mupdf::Obj original;
+    mupdf::Obj dict;  // indirect
     bool in_place = false;
     std::map<int, std::string> names;  // image or form object number -> XObject name
   };
@@ -113,7 +70,10 @@ class PageStamper {
   // How many pages use each indirect resources dictionary, own or inherited; known only when
   // many pages are visited (empty otherwise, and then every dictionary is copied).
   std::unordered_map<int, int> resource_users_;
-  std::unordered_map<pdf_obj*, StampedResources> resources_;
+  // Per original: indirect dictionaries by object number; direct ones (written inside a page
+  // tree node) by identity, in the order met.
+  std::unordered_map<int, StampedResources> indirect_resources_;
+  std::vector<StampedResources> direct_resources_;
   std::unordered_map<std::string, mupdf::Obj> streams_;  // small content streams, shared
 };
 

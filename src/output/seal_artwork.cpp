@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "output/stamp_pdf.h"
+#include "pdf/image.h"
 #include "rules/image_ops.h"
 #include "rules/placement.h"
 #include "rules/png_codec.h"
@@ -87,6 +87,26 @@ std::shared_ptr<const SeamArtwork> SealArtwork::seam() const {
     seam_ = std::make_shared<const SeamArtwork>(stamp_data_, size_);
   }
   return seam_;
+}
+
+SealCache::SealCache() = default;
+
+SealCache::~SealCache() = default;
+
+std::shared_ptr<const SealArtwork> SealCache::find_or_make(
+    const SealImage& seal, int size, int rotation, int opacity,
+    const std::function<std::shared_ptr<const SealArtwork>()>& make) {
+  std::lock_guard lock(mutex_);
+  if (artwork_ && seal_ == seal && size_ == size && rotation_ == rotation && opacity_ == opacity) {
+    return artwork_;
+  }
+  std::shared_ptr<const SealArtwork> made = make();
+  seal_ = seal;
+  size_ = size;
+  rotation_ = rotation;
+  opacity_ = opacity;
+  artwork_ = made;
+  return made;
 }
 
 }  // namespace vardelle

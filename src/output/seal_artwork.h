@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,11 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "output/mupdf.h"
-#include "output/page_stamper.h"
+#include "pdf/deflate.h"
+#include "pdf/mupdf.h"
 #include "rules/raster.h"
 
 namespace vardelle {
+
+// Largest prepared seal document stamping makes, in pixels (one pixel per point): 16 Mpx,
+// a 4096-point seal, or about 2896 points turned by 45 degrees. Larger sizes only come from an
+// edited configuration file and fail the document before any memory is taken for them.
+inline constexpr std::int64_t kMaxSealPixels = std::int64_t{16} * 1024 * 1024;
 
 // Decodes PNG bytes into a MuPDF pixmap and drops it: nothing when MuPDF can, else its message.
 std::optional<std::string> pixmap_failure(fz_context* ctx, std::span<const std::uint8_t> png);
@@ -71,6 +77,33 @@ class SealArtwork {
   mutable std::optional<DeflatedImage> deflated_;
   mutable std::mutex seam_mutex_;
   mutable std::shared_ptr<const SeamArtwork> seam_;
+};
+
+// Shares the prepared seal, its PNG bytes and its deflated image streams between the documents
+// of a run. An entry is keyed by the seal image's identity (the SealImage pointer, kept alive
+// by the cache) and by every setting that shapes the seal: size, rotation and opacity. It holds
+// the latest key only. Safe to use from several threads at once; documents stamped with it get
+// the same bytes and log lines as without it.
+class SealCache {
+ public:
+  SealCache();
+  ~SealCache();
+  SealCache(const SealCache&) = delete;
+  SealCache& operator=(const SealCache&) = delete;
+
+  // The artwork kept for this key, or the one `make` returns (then kept). `make`'s errors pass
+  // through and nothing is kept.
+  std::shared_ptr<const SealArtwork> find_or_make(
+      const SealImage& seal, int size, int rotation, int opacity,
+      const std::function<std::shared_ptr<const SealArtwork>()>& make);
+
+ private:
+  std::mutex mutex_;
+  SealImage seal_;
+  int size_ = 0;
+  int rotation_ = 0;
+  int opacity_ = 0;
+  std::shared_ptr<const SealArtwork> artwork_;
 };
 
 }  // namespace vardelle

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/paths.h"
-#include "panels/seal_file.h"
+#include "pdf/image.h"
+#include "rules/paths.h"
 
 namespace vardelle {
 
@@ -175,8 +175,8 @@ fz_path* new_ring(fz_context* ctx) {
   return ring;
 }
 
-// Paints the ring and the glyph outlines, moved by `offset`, in red onto `canvas`.
-void paint(fz_context* ctx, fz_pixmap* canvas, const std::vector<mupdf::Path>& glyphs,
+// Paints the ring and the `count` glyph outlines, moved by `offset`, in red onto `canvas`.
+void paint(fz_context* ctx, fz_pixmap* canvas, const fz_path* const* glyphs, std::size_t count,
            fz_matrix offset) {
   fz_device* device = nullptr;
   fz_path* ring = nullptr;
@@ -187,8 +187,8 @@ void paint(fz_context* ctx, fz_pixmap* canvas, const std::vector<mupdf::Path>& g
     ring = new_ring(ctx);
     fz_fill_path(ctx, device, ring, 1, fz_identity, fz_device_rgb(ctx), kSealRed, 1,
                  fz_default_color_params);
-    for (const mupdf::Path& glyph : glyphs) {
-      fz_fill_path(ctx, device, glyph.get(), 0, offset, fz_device_rgb(ctx), kSealRed, 1,
+    for (std::size_t i = 0; i < count; ++i) {
+      fz_fill_path(ctx, device, glyphs[i], 0, offset, fz_device_rgb(ctx), kSealRed, 1,
                    fz_default_color_params);
     }
     fz_close_device(ctx, device);
@@ -227,13 +227,17 @@ Raster draw_seal(fz_context* ctx, const SealFontSearch& search) {
     offset = fz_translate((kSampleSealSide - (text.ink.x1 - text.ink.x0)) / 2,
                           (kSampleSealSide - (text.ink.y1 - text.ink.y0)) / 2);
   }
+  std::vector<const fz_path*> outlines;
+  for (const mupdf::Path& glyph : text.glyphs) {
+    outlines.push_back(glyph.get());
+  }
   try {
-    paint(ctx, canvas.get(), text.glyphs, offset);
+    paint(ctx, canvas.get(), outlines.data(), outlines.size(), offset);
   } catch (const Error&) {
     fz_clear_pixmap(ctx, canvas.get());
   }
   // Fully transparent pixels keep the canvas's own transparent white.
-  return pixmap_to_raster(ctx, canvas.get(), 255);
+  return mupdf::pixmap_to_raster(ctx, canvas.get(), 255);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/mupdf.h"
+#include "pdf/mupdf.h"
 #include "rules/raster.h"
 
 namespace vardelle {

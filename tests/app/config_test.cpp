@@ -34,7 +34,7 @@ class ConfigFile : public ::testing::Test {
   StampSettings load(const std::string& text) {
     write(text);
     StampSettings settings = default_settings("/home/u");
-    load_config(path_, settings);
+    read_config(path_, settings);
     return settings;
   }
 
@@ -70,7 +70,7 @@ TEST_F(ConfigFile, IsWrittenInItsExactLayout) {
   s.output_dir = "C:\\Users\\张三\\Desktop\\盖章PDF";
   s.custom_pages = "2-3";
   s.stamp_y_offset = -500;
-  save_config(path_, s);
+  write_config(path_, s);
 #ifdef _WIN32
   const std::string nl = "\r\n";
 #else
@@ -92,10 +92,10 @@ TEST_F(ConfigFile, RoundTripsEverythingButTheCustomPages) {
   s.output_dir = "D:\\输出 \"quoted\"\t";
   s.stamp_x_offset = 800;
   s.custom_pages = "4-9";
-  save_config(path_, s);
+  write_config(path_, s);
 
   StampSettings loaded = default_settings("/home/u");
-  load_config(path_, loaded);
+  read_config(path_, loaded);
   StampSettings expected = s;
   expected.custom_pages = "1";
   EXPECT_EQ(loaded, expected);
@@ -124,7 +124,7 @@ TEST_F(ConfigFile, UnusableFilesLeaveEveryDefault) {
     EXPECT_EQ(load(c.text), defaults) << c.name;
   }
   StampSettings settings = defaults;
-  load_config(dir_ / "missing.json", settings);
+  read_config(dir_ / "missing.json", settings);
   EXPECT_EQ(settings, defaults);
 }
 
@@ -154,7 +154,7 @@ TEST_F(ConfigFile, MembersOfTheWrongTypeKeepTheirFieldAndTheRestStillLoads) {
 
 TEST_F(ConfigFile, AFailedSaveKeepsThePreviousFileWhole) {
   StampSettings s = default_settings("/home/u");
-  save_config(path_, s);
+  write_config(path_, s);
   const std::string before = read();
 
   // A folder standing where the temporary file goes makes the write fail half-way.
@@ -162,7 +162,7 @@ TEST_F(ConfigFile, AFailedSaveKeepsThePreviousFileWhole) {
   blocker += ".saving";
   fs::create_directory(blocker);
   s.stamp_size = 400;
-  EXPECT_THROW(save_config(path_, s), Error);
+  EXPECT_THROW(write_config(path_, s), Error);
   EXPECT_EQ(read(), before);
   fs::remove(blocker);
 }
@@ -170,7 +170,7 @@ TEST_F(ConfigFile, AFailedSaveKeepsThePreviousFileWhole) {
 TEST_F(ConfigFile, AFailedOpenReportsTheSystemsReason) {
   const fs::path path = dir_ / "missing folder" / kConfigFileName;
   try {
-    save_config(path, default_settings("/home/u"));
+    write_config(path, default_settings("/home/u"));
     FAIL() << "save succeeded";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)

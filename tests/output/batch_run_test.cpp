@@ -14,10 +14,10 @@
 
 #include <fmt/format.h>
 
-#include "app/paths.h"
 #include "output/output_folder.h"
-#include "output/pdf_test_support.h"
 #include "rules/error.h"
+#include "rules/paths.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -192,7 +192,7 @@ TEST_F(BatchRun, EachFileTakesTheSettingsAndSealInForceAtItsStart) {
   std::vector<StampRequest> requests;
   const auto change = [&](const StampRequest& request) {
     if (request.input.filename() == "a.pdf") {
-      inputs.settings_record().update([&](StampSettings& s) {
+      inputs.update_settings([&](StampSettings& s) {
         s.output_dir = path_text(elsewhere);
         s.stamp_size = 99;
       });
@@ -271,7 +271,7 @@ TEST_F(BatchRun, AnotherThreadMayChangeTheInputsWhileSeveralJobsRun) {
       inputs.append_file(file);
     }
     inputs.set_seal(seal_of_width(2));
-    inputs.settings_record().update([](StampSettings& s) { s.stamp_size = 80; });
+    inputs.update_settings([](StampSettings& s) { s.stamp_size = 80; });
     changed.count_down();
   });
   const auto wait_on_first = [&](const StampRequest& request) {

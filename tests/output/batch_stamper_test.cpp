@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "app/paths.h"
 #include "output/output_folder.h"
-#include "output/pdf_test_support.h"
+#include "rules/paths.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -55,7 +55,7 @@ class SharedSeal : public ::testing::TestWithParam<const char*> {
       return [&, stamp](const StampRequest& request, LogSink& log) {
         stamp(request, log);
         if (++started == 2) {
-          inputs.settings_record().update([](StampSettings& s) { s.stamp_size = 90; });
+          inputs.update_settings([](StampSettings& s) { s.stamp_size = 90; });
         }
       };
     };

@@ -15,8 +15,8 @@
 #include <memory>
 #include <thread>
 
-#include "output/stamp_pdf.h"
-#include "pdf_test_support.h"
+#include "output/stamp_document.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -54,8 +54,8 @@ TEST_P(ConcurrentMupdf, StampingBesideRenderingAndAnotherStampingThread) {
     mupdf::Context ctx = stamping_context();
     for (int round = 0; round < kRounds; ++round) {
       BufferedLog log;
-      stamp_pdf(ctx, input, dir / (name + std::to_string(round) + ".pdf"), settings, seal, log,
-                &cache);
+      stamp_document(ctx, input, dir / (name + std::to_string(round) + ".pdf"), settings, seal, log,
+                     &cache);
     }
     finished = true;
   };

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "output/stamp_pdf.h"
-#include "pdf_test_support.h"
+#include "output/stamp_document.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -47,7 +47,7 @@ class CrossPageTest : public ::testing::Test {
 
   std::vector<std::string> stamp() {
     BufferedLog log;
-    stamp_pdf(ctx, input, output, settings, seal, log);
+    stamp_document(ctx, input, output, settings, seal, log);
     return log.lines();
   }
 
@@ -234,7 +234,7 @@ TEST_F(CrossPageTest, AFailedPageIsLoggedWithATraceAndTheOthersAreStamped) {
   pdf.save(input);
   BufferedLog log;
 
-  stamp_pdf(ctx, input, output, settings, seal, log);
+  stamp_document(ctx, input, output, settings, seal, log);
 
   const std::vector<std::string> lines = log.lines();
   EXPECT_THAT(lines, Contains(StartsWith("[Cross Stamp] Page 2: Pixmap failed, using stream: ")));

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/paths.h"
-#include "output/pdf_test_support.h"
+#include "rules/paths.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -75,8 +75,8 @@ TEST(PrepareOutputDir, APathNamingAFileIsNotWritable) {
     FAIL() << "no error";
   } catch (const OutputDirError& e) {
     EXPECT_EQ(e.kind(), OutputDirError::Kind::kNotWritable);
-    EXPECT_EQ(std::string(e.what()),
-              "输出目录没有写入权限：\n" + path_text(file) + "\n\n请更换输出目录。");
+    EXPECT_EQ(e.folder(), file);
+    EXPECT_EQ(std::string(e.what()), e.reason());
   }
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Output Dir] " + path_text(file),
                                                    "[Output Dir] Directory exists"}));
@@ -95,8 +95,7 @@ TEST(PrepareOutputDir, AFolderThatCannotBeCreatedGivesTheSystemsReason) {
   } catch (const OutputDirError& e) {
     EXPECT_EQ(e.kind(), OutputDirError::Kind::kCannotCreate);
     EXPECT_NE(e.reason().find(path_text(folder)), std::string::npos) << e.reason();
-    EXPECT_EQ(std::string(e.what()),
-              "无法创建输出目录：\n" + e.reason() + "\n\n请检查路径或权限。");
+    EXPECT_EQ(std::string(e.what()), e.reason());
   }
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[Output Dir] " + path_text(folder)});
 }

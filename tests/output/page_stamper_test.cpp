@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "output/seal_artwork.h"
-#include "pdf_test_support.h"
 #include "rules/png_codec.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "output/pdf_test_support.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {

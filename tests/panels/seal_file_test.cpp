@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "output/pdf_test_support.h"
 #include "rules/error.h"
 #include "rules/png_codec.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {

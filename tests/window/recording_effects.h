@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/effects.h"
+#include "app/ui/effects.h"
 
 namespace vardelle {
 

@@ -12,9 +12,13 @@
 #include <memory>
 
 #include "app/config.h"
-#include "app/vardelle.h"
-#include "app/window_geometry.h"
-#include "output/pdf_test_support.h"
+#include "app/ui/about_dialog.h"
+#include "app/ui/vardelle.h"
+#include "app/ui/window_geometry.h"
+#include "output/log_sink.h"
+#include "output/ui/output_dir_messages.h"
+#include "rules/paths.h"
+#include "support/pdf_test_support.h"
 #include "window/recording_effects.h"
 
 using vardelle::RecordingEffects;
@@ -151,13 +155,13 @@ class WindowTest : public QObject {
   }
 
   void save_config_reports_success_and_writes_the_file() {
-    window_->settings.update([](vardelle::StampSettings& s) { s.stamp_size = 149; });
+    window_->inputs->update_settings([](vardelle::StampSettings& s) { s.stamp_size = 149; });
     window_->save_config();
     QCOMPARE(effects_->boxes.size(), size_t(1));
     QCOMPARE(effects_->boxes[0],
              (RecordingEffects::Box{"info", QStringLiteral("成功"), QStringLiteral("配置已保存")}));
     vardelle::StampSettings loaded = vardelle::default_settings(vardelle::home_folder());
-    vardelle::load_config(window_->config_file, loaded);
+    vardelle::read_config(window_->config_file, loaded);
     QCOMPARE(loaded.stamp_size, 149);
   }
 
@@ -170,11 +174,11 @@ class WindowTest : public QObject {
     QCOMPARE(effects_->boxes[0].title, QStringLiteral("错误"));
     QVERIFY2(effects_->boxes[0].text.startsWith(QStringLiteral("保存配置失败: ")),
              qPrintable(effects_->boxes[0].text));
-    QCOMPARE(window_->settings.snapshot().stamp_size, 150);
+    QCOMPARE(window_->inputs->settings().stamp_size, 150);
   }
 
   void the_sample_seal_is_drawn_at_start() {
-    const vardelle::SealImage seal = window_->stamp_image.load();
+    const vardelle::SealImage seal = window_->inputs->seal();
     QVERIFY(seal);
     QCOMPARE(seal->width, 200);
     QCOMPARE(seal->height, 200);
@@ -190,13 +194,38 @@ class WindowTest : public QObject {
       pdf.add_page();
       pdf.save(dir / "in.pdf");
     }
-    window_->settings.update([](vardelle::StampSettings& s) { s.stamp_mode = "last_page"; });
-    window_->stamp_image.store(std::make_shared<const vardelle::Raster>(t::test_seal()));
+    window_->inputs->update_settings(
+        [](vardelle::StampSettings& s) { s.stamp_mode = "last_page"; });
+    window_->inputs->set_seal(std::make_shared<const vardelle::Raster>(t::test_seal()));
     window_->stamp_pdf(dir / "in.pdf", dir / "out.pdf");
 
     // The seal's red top half lands in the bottom-right square of the last page only.
     QCOMPARE(t::render_page(ctx, dir / "out.pdf", 1).at(470, 650), t::kRed);
     QCOMPARE(t::render_page(ctx, dir / "out.pdf", 0).at(470, 650), t::kPageColour);
+  }
+
+  // The engine reports what went wrong with the output folder; the window words the box.
+  void output_folder_failures_are_worded_for_the_box() {
+    namespace t = vardelle::test;
+    using vardelle::path_text;
+    t::TempDir temp;
+    const std::filesystem::path file = temp / "report.txt";
+    t::write_file(file, "text");
+    vardelle::BufferedLog log;
+    try {
+      vardelle::prepare_output_dir(path_text(file), log);
+      QFAIL("no error");
+    } catch (const vardelle::OutputDirError& e) {
+      QCOMPARE(vardelle::output_dir_box_text(e).toStdString(),
+               "输出目录没有写入权限：\n" + path_text(file) + "\n\n请更换输出目录。");
+    }
+    try {
+      vardelle::prepare_output_dir(path_text(file / "out"), log);
+      QFAIL("no error");
+    } catch (const vardelle::OutputDirError& e) {
+      QCOMPARE(vardelle::output_dir_box_text(e).toStdString(),
+               "无法创建输出目录：\n" + e.reason() + "\n\n请检查路径或权限。");
+    }
   }
 
   void stored_settings_are_loaded_at_start() {
@@ -206,7 +235,7 @@ class WindowTest : public QObject {
     file.write(R"({"stamp_size": 300, "stamp_mode": "cross_page"})");
     file.close();
     init();
-    const vardelle::StampSettings s = window_->settings.snapshot();
+    const vardelle::StampSettings s = window_->inputs->settings();
     QCOMPARE(s.stamp_size, 300);
     QCOMPARE(s.stamp_mode, std::string("cross_page"));
     QCOMPARE(s.custom_pages, std::string("1"));

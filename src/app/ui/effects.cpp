@@ -1,0 +1,42 @@
+#include "app/ui/effects.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace vardelle {
+
+void QtEffects::show_info(const QString& title, const QString& text) {
+  QMessageBox::information(parent_, title, text);
+}
+
+void QtEffects::show_warning(const QString& title, const QString& text) {
+  QMessageBox::warning(parent_, title, text);
+}
+
+void QtEffects::show_error(const QString& title, const QString& text) {
+  QMessageBox::critical(parent_, title, text);
+}
+
+QStringList QtEffects::choose_files(const QString& title, const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent_, title, QString(), filter);
+}
+
+QString QtEffects::choose_file(const QString& title, const QString& filter) {
+  return QFileDialog::getOpenFileName(parent_, title, QString(), filter);
+}
+
+QString QtEffects::choose_folder(const QString& title, const QString& start) {
+  return QFileDialog::getExistingDirectory(parent_, title, start);
+}
+
+void QtEffects::open_path(const QString& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void QtEffects::open_url(const QString& url) {
+  QDesktopServices::openUrl(QUrl(url));
+}
+
+}  // namespace vardelle

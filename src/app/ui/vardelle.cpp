@@ -1,0 +1,75 @@
+#include "app/ui/vardelle.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/config.h"
+#include "app/ui/style.h"
+#include "app/ui/window_geometry.h"
+#include "app/version.h"
+
+namespace vardelle {
+
+Vardelle::Vardelle(QMainWindow& root_window, Effects& effects_)
+    : root(root_window),
+      effects(effects_),
+      inputs(std::make_shared<RunInputs>(std::vector<std::filesystem::path>{}, StampSettings{},
+                                         nullptr)),
+      seal_cache(std::make_shared<SealCache>()) {
+  root.setWindowTitle(QStringLiteral("Vardelle v%1").arg(kVersion));
+  root.resize(1400, 900);
+  root.setMinimumSize(1200, 700);
+  set_window_icon();
+  center_window();
+  const std::filesystem::path home = home_folder();
+  config_file = home / kConfigFileName;
+  inputs->update_settings([&home](StampSettings& s) { s = default_settings(home); });
+  load_config();
+  create_ui();
+  load_default_stamp();
+}
+
+Vardelle::~Vardelle() = default;
+
+void Vardelle::set_window_icon() {
+  if (const QIcon icon = program_icon(); !icon.isNull()) {
+    root.setWindowIcon(icon);
+  }
+}
+
+void Vardelle::center_window() {
+  const QRect screen = root.screen()->geometry();
+  const QPoint corner =
+      centered_position(screen.width(), screen.height(), root.width(), root.height());
+  root.setGeometry(corner.x(), corner.y(), root.width(), root.height());
+}
+
+void Vardelle::create_ui() {
+  create_menu();
+
+  main_frame = new QFrame(&root);
+  auto* layout = new QVBoxLayout(main_frame);
+  layout->setContentsMargins(10, 10, 10, 10);
+  root.setCentralWidget(main_frame);
+
+  paned_window = new QSplitter(Qt::Horizontal, main_frame);
+  paned_window->setChildrenCollapsible(false);
+  layout->addWidget(paned_window, 1);
+
+  create_left_panel();
+  create_right_panel();
+  create_bottom_panel();
+}
+
+void Vardelle::create_menu() {
+  QMenu* help = root.menuBar()->addMenu(QStringLiteral("使用帮助"));
+  help->setTearOffEnabled(false);
+  help->addAction(QStringLiteral("关于我们"), [this] { show_about_dialog(); });
+}
+
+}  // namespace vardelle

@@ -1,0 +1,196 @@
+#include "cli/batch_job.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "app/config.h"
+#include "app/version.h"
+#include "cli/batch_console.h"
+#include "output/batch_run.h"
+#include "output/batch_stamper.h"
+#include "output/output_folder.h"
+#include "output/run_summary.h"
+#include "panels/pdf_files.h"
+#include "panels/sample_seal.h"
+#include "panels/seal_file.h"
+#include "rules/page_selection.h"
+#include "rules/paths.h"
+#include "rules/placement.h"
+
+namespace vardelle::batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> expand_inputs(const std::vector<std::string>& inputs) {
+  std::vector<fs::path> named;
+  const auto add = [&](const fs::path& file) {
+    named.push_back(fs::absolute(file).lexically_normal());
+  };
+  for (const std::string& input : inputs) {
+    const fs::path path = text_path(input);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      const std::vector<fs::path> found = pdf_files_in(path);
+      if (found.empty()) {
+        fmt::print(stderr, "vardelle-batch: no PDF files in {}\n", input);
+      }
+      std::for_each(found.begin(), found.end(), add);
+    } else if (fs::exists(path, ec)) {
+      add(path);
+    } else {
+      throw SetupError(fmt::format("no such file or folder: {}", input));
+    }
+  }
+  std::vector<fs::path> files;
+  add_unique_files(files, named);
+  if (files.empty()) {
+    throw SetupError("no PDF files to stamp");
+  }
+  return files;
+}
+
+SealImage load_seal(const std::optional<fs::path>& seal_file) {
+  if (!seal_file) {
+    return std::make_shared<const Raster>(draw_sample_seal());
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(*seal_file, ec)) {
+    throw SetupError(fmt::format("seal file not found: {}", path_text(*seal_file)));
+  }
+  try {
+    return std::make_shared<const Raster>(load_seal_image(*seal_file));
+  } catch (const Error& e) {
+    throw SetupError(fmt::format("cannot read seal image {}: {}", path_text(*seal_file), e.what()));
+  }
+}
+
+}  // namespace
+
+std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
+  CLI::App app{
+      "Stamps a seal image onto PDF files. Each INPUT is a PDF file or a folder (its *.pdf "
+      "files, not those of sub-folders). Every file is written as stamped_<name> into the "
+      "output folder. Settings start from the configuration file and are overridden by the "
+      "options. Exit status: 0 every file stamped, 1 some failed, 2 usage or set-up error.",
+      "vardelle-batch"};
+  app.set_version_flag("--version", std::string("vardelle-batch ") + kVersion);
+
+  std::vector<std::string> inputs;
+  std::string mode, pages, position, output, seal, config;
+  int size = 0, rotation = 0, opacity = 0, x_offset = 0, y_offset = 0;
+  int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  bool quiet = false;
+
+  app.add_option("INPUT", inputs, "PDF files and folders to stamp")->required();
+  auto* mode_option =
+      app.add_option("--mode", mode, "Pages to stamp")
+          ->check(CLI::IsMember(
+              {std::string(StampMode::FIRST_PAGE), std::string(StampMode::LAST_PAGE),
+               std::string(StampMode::ALL_PAGES), std::string(StampMode::CUSTOM_PAGES),
+               std::string(StampMode::CROSS_PAGE)}));
+  auto* pages_option =
+      app.add_option("--pages", pages, "Page list for custom_pages, such as 1,3,5-7");
+  auto* position_option = app.add_option("--position", position, "Seam position for cross_page")
+                              ->check(CLI::IsMember({std::string(StampPosition::LEFT),
+                                                     std::string(StampPosition::CENTER),
+                                                     std::string(StampPosition::RIGHT)}));
+  auto* size_option =
+      app.add_option("--size", size, "Seal size in points")->check(CLI::Range(50, 500));
+  auto* rotation_option = app.add_option("--rotation", rotation, "Seal rotation in degrees")
+                              ->check(CLI::Range(-180, 180));
+  auto* opacity_option =
+      app.add_option("--opacity", opacity, "Seal opacity in percent")->check(CLI::Range(10, 100));
+  auto* x_option = app.add_option("--x-offset", x_offset, "Horizontal offset in points")
+                       ->check(CLI::Range(-500, 500));
+  auto* y_option = app.add_option("--y-offset", y_offset, "Vertical offset in points")
+                       ->check(CLI::Range(-500, 500));
+  auto* output_option = app.add_option("--output", output,
+                                       "Output folder; default: the configured one, else "
+                                       "Desktop/盖章PDF in the home folder");
+  app.add_option("--seal", seal, "Seal image (PNG, JPEG, BMP, GIF); default: the sample seal");
+  auto* config_option =
+      app.add_option("--config", config,
+                     fmt::format("Settings file to start from; default: ~/{}", kConfigFileName));
+  app.add_option("--jobs", jobs, "Files stamped at once; default: the number of cores")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--quiet", quiet, "Print only the summary");
+
+  try {
+    // CLI11 takes the arguments last first, without the program's name.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      app.exit(e);
+      return std::nullopt;
+    }
+    throw SetupError(fmt::format("{}\nRun with --help for more information.", e.what()));
+  }
+
+  BatchJob job;
+  job.settings = default_settings(home_folder());
+  const fs::path config_file =
+      config_option->count() > 0 ? text_path(config) : home_folder() / kConfigFileName;
+  std::error_code ec;
+  if (fs::is_regular_file(config_file, ec)) {
+    read_config(config_file, job.settings);
+  } else if (config_option->count() > 0) {
+    throw SetupError(fmt::format("configuration file not found: {}", config));
+  }
+
+  StampSettings& s = job.settings;
+  const auto take = [](const CLI::Option* option, auto& field, const auto& value) {
+    if (option->count() > 0) {
+      field = value;
+    }
+  };
+  take(mode_option, s.stamp_mode, mode);
+  take(pages_option, s.custom_pages, pages);
+  take(position_option, s.cross_position, position);
+  take(size_option, s.stamp_size, size);
+  take(rotation_option, s.stamp_rotation, rotation);
+  take(opacity_option, s.stamp_opacity, opacity);
+  take(x_option, s.stamp_x_offset, x_offset);
+  take(y_option, s.stamp_y_offset, y_offset);
+  take(output_option, s.output_dir, output);
+
+  job.files = expand_inputs(inputs);
+  if (!seal.empty()) {
+    job.seal_file = text_path(seal);
+  }
+  job.jobs = jobs;
+  job.quiet = quiet;
+  return job;
+}
+
+int run_batch_job(const BatchJob& job) {
+  Console console(job.quiet, is_terminal(stderr));
+  const SealImage seal = load_seal(job.seal_file);
+  try {
+    prepare_output_dir(job.settings.output_dir, console);
+  } catch (const OutputDirError& e) {
+    if (e.kind() == OutputDirError::Kind::kNotWritable) {
+      throw SetupError(fmt::format("output folder not writable: {}", path_text(e.folder())));
+    }
+    throw SetupError(fmt::format("cannot create output folder: {}", e.reason()));
+  }
+
+  RunInputs inputs(job.files, job.settings, seal);
+  const RunTally tally = process_files(inputs, document_stamper(std::make_shared<SealCache>()),
+                                       console, console, job.jobs);
+  // An empty line sets the summary off from the run's lines.
+  fmt::print("{}{}\n", job.quiet ? "" : "\n",
+             summary_text(tally.success, tally.failures, tally.error_details));
+  std::fflush(stdout);
+  return tally.failures == 0 ? 0 : 1;
+}
+
+}  // namespace vardelle::batch

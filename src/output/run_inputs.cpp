@@ -1,0 +1,65 @@
+#include "output/run_inputs.h"
+
+#include <utility>
+
+namespace vardelle {
+
+namespace fs = std::filesystem;
+
+RunInputs::RunInputs(std::vector<fs::path> files, StampSettings settings, SealImage seal)
+    : files_(std::move(files)), settings_(std::move(settings)), seal_(std::move(seal)) {}
+
+std::size_t RunInputs::file_count() const {
+  std::lock_guard lock(mutex_);
+  return files_.size();
+}
+
+std::optional<fs::path> RunInputs::file_at(std::size_t position) const {
+  std::lock_guard lock(mutex_);
+  if (position >= files_.size()) {
+    return std::nullopt;
+  }
+  return files_[position];
+}
+
+StampInputs RunInputs::stamp_inputs() const {
+  std::lock_guard lock(mutex_);
+  return {settings_, seal_};
+}
+
+std::vector<fs::path> RunInputs::files() const {
+  std::lock_guard lock(mutex_);
+  return files_;
+}
+
+void RunInputs::append_file(fs::path file) {
+  std::lock_guard lock(mutex_);
+  files_.push_back(std::move(file));
+}
+
+void RunInputs::clear_files() {
+  std::lock_guard lock(mutex_);
+  files_.clear();
+}
+
+StampSettings RunInputs::settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+void RunInputs::update_settings(const std::function<void(StampSettings&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(settings_);
+}
+
+SealImage RunInputs::seal() const {
+  std::lock_guard lock(mutex_);
+  return seal_;
+}
+
+void RunInputs::set_seal(SealImage seal) {
+  std::lock_guard lock(mutex_);
+  seal_ = std::move(seal);
+}
+
+}  // namespace vardelle

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/settings.h"
+#include "rules/raster.h"
+
+namespace vardelle {
+
+// The settings and the seal a file is stamped with, taken together.
+struct StampInputs {
+  StampSettings settings;
+  SealImage seal;
+};
+
+// What a run reads while it goes, at the moment it needs it: the file list is not frozen, and
+// each file is stamped with the settings and seal in force when it starts. Calls come from the
+// run's threads, one at a time; an implementation guards itself against its other users.
+class RunSource {
+ public:
+  virtual ~RunSource() = default;
+  virtual std::size_t file_count() const = 0;
+  // The list's entry at `position` now, or nothing when the list has become shorter.
+  virtual std::optional<std::filesystem::path> file_at(std::size_t position) const = 0;
+  // The settings (`output_dir` included) and the seal in force now, read at one moment.
+  virtual StampInputs stamp_inputs() const = 0;
+};
+
+// The program's one record of the file list, the live settings and the seal, behind one lock:
+// the window or the tool changes them while a run's worker reads them. Hold it by shared_ptr so
+// a worker can outlive its owner.
+class RunInputs final : public RunSource {
+ public:
+  RunInputs(std::vector<std::filesystem::path> files, StampSettings settings, SealImage seal);
+
+  std::size_t file_count() const override;
+  std::optional<std::filesystem::path> file_at(std::size_t position) const override;
+  StampInputs stamp_inputs() const override;
+
+  std::vector<std::filesystem::path> files() const;
+  void append_file(std::filesystem::path file);
+  void clear_files();
+
+  StampSettings settings() const;
+  // Runs `change` on the settings under the lock; it must not call back into this object.
+  void update_settings(const std::function<void(StampSettings&)>& change);
+
+  SealImage seal() const;
+  // Replaces the seal as a whole; a run keeps the one it read for the file under way.
+  void set_seal(SealImage seal);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::filesystem::path> files_;
+  StampSettings settings_;
+  SealImage seal_;
+};
+
+}  // namespace vardelle

@@ -1,0 +1,141 @@
+#include "output/stamp_document.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "output/cross_page.h"
+#include "output/log_format.h"
+#include "output/page_stamper.h"
+#include "output/seal_artwork.h"
+#include "pdf/document_io.h"
+#include "rules/page_selection.h"
+#include "rules/paths.h"
+#include "rules/placement.h"
+
+namespace vardelle {
+namespace fs = std::filesystem;
+namespace {
+
+// Saves the document at `output`, logging the outcome.
+void save_and_log(mupdf::Document doc, const fs::path& output, LogSink& log) {
+  try {
+    save_document(std::move(doc), output);
+  } catch (const std::exception& e) {
+    log.line(fmt::format("[stamp_pdf] Failed to save PDF: {}", e.what()));
+    throw;
+  }
+  log.line("[stamp_pdf] PDF saved successfully");
+}
+
+void stamp_pages(mupdf::Document& doc, const SealArtwork& seal, const StampSettings& settings,
+                 int total, LogSink& log) {
+  const std::vector<int> pages = pages_to_stamp(settings.stamp_mode, settings.custom_pages, total);
+  PageStamper stamper(doc, int(pages.size()));
+  std::optional<ImageObject> seal_object;  // added once, on the first page that shows it
+  const double size = settings.stamp_size;
+
+  for (int i : pages) {
+    if (i >= total) {
+      continue;
+    }
+    const int n = i + 1;
+    const PageGeometry geometry = stamper.geometry(i);
+    const double width = geometry.page_rect.x1 - geometry.page_rect.x0;
+    const double height = geometry.page_rect.y1 - geometry.page_rect.y0;
+    if (width <= 0 || height <= 0) {
+      log.line(fmt::format("[stamp_pdf] Page {}: Invalid page size, skipping", n));
+      continue;
+    }
+    const int r = geometry.rotation;
+    if (r != 0) {
+      log.line(fmt::format("[stamp_pdf] Page {}: Detected rotation {} degrees", n, r));
+    }
+    const Placement place =
+        clamp_to_page(place_in_corner(width, height, size, size, kCornerMargin,
+                                      settings.stamp_x_offset, settings.stamp_y_offset),
+                      width, height, size, size);
+    const fz_rect rect =
+        fz_make_rect(float(place.x), float(place.y), float(place.x + size), float(place.y + size));
+    if (fz_is_empty_rect(rect) || fz_is_infinite_rect(rect)) {
+      log.line(fmt::format("[stamp_pdf] Page {}: Invalid rect, skipping", n));
+      continue;
+    }
+    log.line(fmt::format("[stamp_pdf] Page {}: position ({}, {}), rotation={}", n,
+                         fixed(place.x, 1), fixed(place.y, 1), r));
+    try {
+      if (!seal_object) {
+        seal_object = seal.pixmap_failure() ? stamper.add_png_image(seal.stamp_data())
+                                            : stamper.add_image(seal.deflated());
+      }
+      stamper.draw(i, geometry, *seal_object, rect);
+      log.line("[stamp_pdf]   Stamp inserted successfully");
+    } catch (const std::exception& e) {
+      log.line(fmt::format("[stamp_pdf]   Failed to insert stamp: {}", e.what()));
+      continue;
+    }
+    if (r != 0) {
+      log.line(fmt::format("[stamp_pdf]   Restored rotation to {}", r));
+    }
+  }
+}
+
+}  // namespace
+
+void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
+                    const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
+                    SealCache* cache) {
+  const std::string input_text = utf8_text(input_path);
+  const std::string output_text = utf8_text(output_path);
+  log.line("\n[stamp_pdf] Processing: " + input_text);
+  log.line("[stamp_pdf] Output: " + output_text);
+
+  std::error_code error;
+  if (!fs::exists(input_path, error)) {
+    throw Error("Input file not found: " + input_text);
+  }
+  mupdf::Document doc = open_document(ctx, input_path);
+  int total = 0;
+  try {
+    total = page_count(doc);
+  } catch (const Error& e) {
+    throw Error(std::string("Cannot open PDF: ") + e.what());
+  }
+  log.line(fmt::format("[stamp_pdf] PDF opened: {} pages", total));
+
+  const double opacity = settings.stamp_opacity / 100.0;
+  log.line(fmt::format("[stamp_pdf] Settings: mode={}, size={}, opacity={}", settings.stamp_mode,
+                       settings.stamp_size, decimal(opacity)));
+  if (!stamp_image) {
+    throw Error("Stamp image not set");
+  }
+
+  auto make = [&] {
+    return std::make_shared<const SealArtwork>(ctx.get(), *stamp_image, settings.stamp_size,
+                                               settings.stamp_rotation, opacity);
+  };
+  const std::shared_ptr<const SealArtwork> seal =
+      cache != nullptr ? cache->find_or_make(stamp_image, settings.stamp_size,
+                                             settings.stamp_rotation, settings.stamp_opacity, make)
+                       : make();
+  if (seal->pixmap_failure()) {
+    log.line("Warning: Could not create Pixmap, using direct insertion: " +
+             *seal->pixmap_failure());
+  }
+
+  if (settings.stamp_mode == StampMode::CROSS_PAGE) {
+    log.line("[stamp_pdf] Cross page mode");
+    stamp_cross_page(
+        doc, [&] { return seal->seam(); }, settings.cross_position, settings.stamp_size,
+        settings.stamp_x_offset, settings.stamp_y_offset, log);
+  } else {
+    stamp_pages(doc, *seal, settings, total, log);
+    log.line("[stamp_pdf] Saving to: " + output_text);
+  }
+  save_and_log(std::move(doc), output_path, log);
+}
+
+}  // namespace vardelle

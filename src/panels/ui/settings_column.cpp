@@ -1,0 +1,9 @@
+#include "panels/ui/settings_column.h"
+
+namespace vardelle {
+
+SettingsColumn::SettingsColumn(QWidget* parent) : QFrame(parent) {
+  setObjectName("left_panel");
+}
+
+}  // namespace vardelle

@@ -1,0 +1,206 @@
+#include "pdf/content_balance.h"
+
+#include <mupdf/pdf.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "pdf/mupdf.h"
+
+namespace vardelle {
+namespace {
+
+bool is_white(int c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool is_delimiter(int c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+
+// Inline image data after ID runs up to white space, "EI" and a delimiter; it is binary, so it
+// must not reach the lexer.
+void skip_inline_image_data(fz_context* ctx, fz_stream* stm) {
+  int a = '\n';
+  int b = fz_read_byte(ctx, stm);
+  while (b != EOF) {
+    int c = fz_read_byte(ctx, stm);
+    if (c == EOF) {
+      return;
+    }
+    if (is_white(a) && b == 'E' && c == 'I') {
+      int next = fz_peek_byte(ctx, stm);
+      if (next == EOF || is_white(next) || is_delimiter(next)) {
+        return;
+      }
+    }
+    a = b;
+    b = c;
+  }
+}
+
+// The same skip over bytes: returns the position after the data.
+std::size_t skip_inline_image_data(std::span<const std::uint8_t> content, std::size_t p) {
+  const std::size_t n = content.size();
+  if (p == n) {
+    return p;
+  }
+  int a = '\n';
+  int b = content[p++];
+  while (p < n) {
+    const int c = content[p++];
+    if (is_white(a) && b == 'E' && c == 'I' &&
+        (p == n || is_white(content[p]) || is_delimiter(content[p]))) {
+      return p;
+    }
+    a = b;
+    b = c;
+  }
+  return p;
+}
+
+// C calls only: runs inside a guarded call.
+void lex(fz_context* ctx, const std::uint8_t* data, std::size_t size, ContentBalance* out) {
+  fz_buffer* content = nullptr;
+  fz_stream* stm = nullptr;
+  int depth = 0;
+  int surplus = 0;
+  pdf_lexbuf buf;
+  fz_var(content);
+  fz_var(stm);
+  fz_var(depth);
+  fz_var(surplus);
+  pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
+  fz_try(ctx) {
+    content = fz_new_buffer_from_shared_data(ctx, data, size);
+    stm = fz_open_buffer(ctx, content);
+    for (;;) {
+      pdf_token token = pdf_lex(ctx, stm, &buf);
+      if (token == PDF_TOK_EOF) {
+        break;
+      }
+      if (token != PDF_TOK_KEYWORD) {
+        continue;
+      }
+      if (buf.scratch[0] == 'q' && buf.scratch[1] == '\0') {
+        ++depth;
+      } else if (buf.scratch[0] == 'Q' && buf.scratch[1] == '\0') {
+        if (depth > 0) {
+          --depth;
+        } else {
+          surplus = 1;
+        }
+      } else if (buf.scratch[0] == 'I' && buf.scratch[1] == 'D' && buf.scratch[2] == '\0') {
+        skip_inline_image_data(ctx, stm);
+      }
+    }
+  }
+  fz_always(ctx) {
+    fz_drop_stream(ctx, stm);
+    fz_drop_buffer(ctx, content);
+    pdf_lexbuf_fin(ctx, &buf);
+  }
+  fz_catch(ctx) {
+    fz_rethrow(ctx);
+  }
+  out->open = depth;
+  out->surplus = surplus != 0;
+}
+
+}  // namespace
+
+std::optional<ContentBalance> scan_balance(std::span<const std::uint8_t> content) {
+  const std::size_t n = content.size();
+  const auto regular = [&](std::size_t i) {
+    return i < n && !is_white(content[i]) && !is_delimiter(content[i]);
+  };
+  constexpr std::size_t kShortNumber = 128;  // well within the lexer's smallest buffer
+  ContentBalance balance;
+  std::size_t p = 0;
+  while (p < n) {
+    const std::uint8_t c = content[p++];
+    if (is_white(c) || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') {
+      continue;
+    }
+    switch (c) {
+      case '%':  // a comment, with the end of its line
+        while (p < n && content[p] != '\n' && content[p] != '\r') {
+          ++p;
+        }
+        p += p < n ? 1 : 0;
+        continue;
+      case '/':  // a name
+        while (regular(p)) {
+          ++p;
+        }
+        continue;
+      case '(': {  // a string: nested parentheses count, a backslash escapes one byte
+        int depth = 1;
+        while (p < n) {
+          const std::uint8_t s = content[p++];
+          if (s == '\\') {
+            p += p < n ? 1 : 0;
+          } else if (s == '(') {
+            ++depth;
+          } else if (s == ')' && --depth == 0) {
+            break;
+          }
+        }
+        continue;
+      }
+      case '<':  // a dictionary's start, else a hex string up to '>'
+        if (p < n && content[p] == '<') {
+          ++p;
+        } else {
+          while (p < n && content[p++] != '>') {
+          }
+        }
+        continue;
+      case '>':
+        p += p < n && content[p] == '>' ? 1 : 0;
+        continue;
+      default:
+        break;
+    }
+    const std::size_t start = p - 1;
+    while (regular(p)) {
+      ++p;
+    }
+    const std::string_view token(reinterpret_cast<const char*>(content.data()) + start, p - start);
+    const bool number = c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    if (number) {
+      if (token.size() >= kShortNumber) {
+        return std::nullopt;
+      }
+    } else if (token.find('#') != std::string_view::npos) {
+      return std::nullopt;
+    } else if (token == "q") {
+      ++balance.open;
+    } else if (token == "Q") {
+      if (balance.open > 0) {
+        --balance.open;
+      } else {
+        balance.surplus = true;
+      }
+    } else if (token == "ID") {
+      p = skip_inline_image_data(content, p);
+    }
+  }
+  return balance;
+}
+
+ContentBalance lex_balance(fz_context* ctx, std::span<const std::uint8_t> content) {
+  ContentBalance balance;
+  mupdf::guarded(ctx, [&] { lex(ctx, content.data(), content.size(), &balance); });
+  return balance;
+}
+
+ContentBalance content_balance(fz_context* ctx, std::span<const std::uint8_t> content) {
+  if (const std::optional<ContentBalance> scanned = scan_balance(content)) {
+    return *scanned;
+  }
+  return lex_balance(ctx, content);
+}
+
+}  // namespace vardelle

@@ -1,0 +1,38 @@
+#pragma once
+
+// How a page's content stream leaves the graphics state stack: what a stamp drawn after it must
+// close first, and whether q ... Q can isolate it at all.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <span>
+
+#include <mupdf/fitz.h>
+
+namespace vardelle {
+
+// The graphics states a content stream leaves open, and whether it closes more than it opens.
+struct ContentBalance {
+  int open = 0;
+  bool surplus = false;
+  bool operator==(const ContentBalance&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ContentBalance& b) {
+  return out << "{open " << b.open << (b.surplus ? ", surplus}" : "}");
+}
+
+// Counts q and Q over the content's bytes without MuPDF's lexer, which copies and converts every
+// token read byte by byte (it was most of the time spent stamping a page). Token boundaries
+// follow pdf_lex exactly; where MuPDF's lexer would decode or cut a token (a '#' escape in a
+// keyword, a number longer than its buffer) this gives up and returns nothing.
+std::optional<ContentBalance> scan_balance(std::span<const std::uint8_t> content);
+
+// The same count with MuPDF's lexer. Throws Error with MuPDF's message.
+ContentBalance lex_balance(fz_context* ctx, std::span<const std::uint8_t> content);
+
+// scan_balance, or lex_balance where that gives up.
+ContentBalance content_balance(fz_context* ctx, std::span<const std::uint8_t> content);
+
+}  // namespace vardelle

@@ -1,0 +1,193 @@
+#include "pdf/document_io.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "rules/paths.h"
+
+namespace vardelle {
+namespace fs = std::filesystem;
+namespace {
+
+// Reading the whole file first spares MuPDF a seek and a read for every object it loads
+// (stamping and saving each visit every page) and leaves the input closed while the output is
+// written. Larger files are read from disk as MuPDF needs them.
+constexpr std::uintmax_t kReadWholeLimit = std::uintmax_t{256} * 1024 * 1024;
+
+mupdf::Document open_pdf(mupdf::Context& ctx, const fs::path& input, const std::string& path) {
+  fz_context* c = ctx.get();
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(input, error);
+  const bool whole = !error && size <= kReadWholeLimit;
+  pdf_document* handle = nullptr;
+  try {
+    mupdf::guarded(c, [&] {
+      if (whole) {
+        fz_buffer* bytes = fz_read_file(c, path.c_str());
+        fz_stream* stream = nullptr;
+        fz_var(stream);
+        fz_try(c) {
+          stream = fz_open_buffer(c, bytes);
+          handle = pdf_open_document_with_stream(c, stream);
+        }
+        fz_always(c) {
+          fz_drop_stream(c, stream);
+          fz_drop_buffer(c, bytes);
+        }
+        fz_catch(c) {
+          fz_rethrow(c);
+        }
+      } else {
+        handle = pdf_open_document(c, path.c_str());
+      }
+    });
+  } catch (const Error& e) {
+    throw Error(std::string("Cannot open PDF: ") + e.what());
+  }
+  mupdf::Document doc(c, handle);
+  // MuPDF would count such a file's pages, render them blank and save a corrupted copy.
+  int locked = 0;
+  mupdf::guarded(c, [&] { locked = pdf_needs_password(c, doc.get()); });
+  if (locked != 0) {
+    throw Error("Cannot open PDF: password required");
+  }
+  return doc;
+}
+
+// The file a document is written to. MuPDF's own file output asks the system for the file
+// position before every object it writes, a system call each time; this one counts the bytes
+// it has written instead. Its messages are MuPDF's.
+class FileOutput {
+ public:
+  FileOutput() = default;
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+  // After a failure: the file is removed, so an error closing it does not matter.
+  ~FileOutput() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+
+  // Opens `path` for writing and returns an output writing to it, owned by the caller and used
+  // only while this object lives. C calls only: runs inside a guarded call.
+  fz_output* open(fz_context* ctx, const char* path) {
+#ifdef _WIN32
+    file_ = static_cast<FILE*>(fz_fopen_utf8(path, "wb"));  // `path` is UTF-8
+#else
+    file_ = std::fopen(path, "wb");
+#endif
+    if (file_ == nullptr) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open file '%s': %s", path, std::strerror(errno));
+    }
+    // MuPDF gathers the bytes in its own buffer and hands them over in large blocks.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    fz_output* out = fz_new_output(ctx, kBufferSize, this, write, nullptr, nullptr);
+    out->tell = tell;
+    return out;
+  }
+
+  // Closes the file once the output is closed (flushed). A file that does not close cleanly is
+  // not complete: that fails the save. C calls only: runs inside a guarded call.
+  void close(fz_context* ctx) {
+    if (std::fclose(std::exchange(file_, nullptr)) != 0) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot fclose: %s", std::strerror(errno));
+    }
+  }
+
+ private:
+  static constexpr int kBufferSize = 64 * 1024;
+
+  static void write(fz_context* ctx, void* state, const void* data, std::size_t size) noexcept {
+    auto* self = static_cast<FileOutput*>(state);
+    if (std::fwrite(data, 1, size, self->file_) != size) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot fwrite: %s", std::strerror(errno));
+    }
+    self->position_ += std::int64_t(size);
+  }
+
+  static std::int64_t tell(fz_context*, void* state) noexcept {
+    return static_cast<FileOutput*>(state)->position_;
+  }
+
+  FILE* file_ = nullptr;
+  std::int64_t position_ = 0;
+};
+
+// Writes the whole document to `path`, as pdf_save_document does but through FileOutput.
+void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
+  FileOutput file;
+  mupdf::guarded(ctx, [&] {
+    fz_output* out = file.open(ctx, path);
+    fz_try(ctx) {
+      pdf_write_document(ctx, doc, out, &pdf_default_write_options);
+      fz_close_output(ctx, out);
+      file.close(ctx);
+    }
+    fz_always(ctx) {
+      fz_drop_output(ctx, out);
+    }
+    fz_catch(ctx) {
+      fz_rethrow(ctx);
+    }
+  });
+}
+
+// A name no other save picks: the run may stamp into one folder from several threads.
+fs::path temporary_path_for(const fs::path& output) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  return output.parent_path() /
+         fs::path(fmt::format(".{}.{:016x}.part", utf8_text(output.filename()), random()));
+}
+
+}  // namespace
+
+mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
+  return open_pdf(ctx, path, utf8_text(path));
+}
+
+int page_count(mupdf::Document& doc) {
+  int count = 0;
+  mupdf::guarded(doc.context(), [&] { count = pdf_count_pages(doc.context(), doc.get()); });
+  return count;
+}
+
+void save_document(mupdf::Document doc, const fs::path& output) {
+  std::optional<fs::path> temporary;
+  try {
+    std::error_code error;
+    const fs::path folder = output.parent_path();
+    if (!folder.empty()) {
+      fs::create_directories(folder, error);
+      if (error) {
+        throw Error(fmt::format("Cannot create folder {}: {}", utf8_text(folder), error.message()));
+      }
+    }
+    temporary = temporary_path_for(output);
+    const std::string temporary_text = utf8_text(*temporary);
+    write_pdf(doc.context(), doc.get(), temporary_text.c_str());
+    // Closed before the rename: an open file cannot be replaced everywhere.
+    { mupdf::Document closing = std::move(doc); }
+    fs::rename(*temporary, output, error);
+    if (error) {
+      throw Error(fmt::format("Cannot replace {}: {}", utf8_text(output), error.message()));
+    }
+  } catch (const std::exception&) {
+    if (temporary) {
+      std::error_code ignored;
+      fs::remove(*temporary, ignored);
+    }
+    throw;
+  }
+}
+
+}  // namespace vardelle

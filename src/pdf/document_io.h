@@ -1,0 +1,26 @@
+#pragma once
+
+// Opening and saving whole PDF documents.
+
+#include <filesystem>
+
+#include "pdf/mupdf.h"
+
+namespace vardelle {
+
+// Opens the PDF file at `path` with `ctx`. Files up to 256 MiB are read whole first. Throws Error
+// "Cannot open PDF: {MuPDF's message}", or "Cannot open PDF: password required" for a file that
+// needs a user password (MuPDF would count its pages, render them blank and save a corrupted
+// copy).
+mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path);
+
+// The document's page count; throws Error with MuPDF's message.
+int page_count(mupdf::Document& doc);
+
+// Writes the whole document (a full rewrite with MuPDF's default options) under a temporary name
+// in the folder of `output`, creating that folder, closes the document and renames the file over
+// `output`. Several threads may save into one folder at once. Throws Error with the reason; the
+// temporary file is then removed and an earlier file at `output` stays as it was.
+void save_document(mupdf::Document doc, const std::filesystem::path& output);
+
+}  // namespace vardelle

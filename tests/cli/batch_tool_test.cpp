@@ -1,0 +1,244 @@
+// Runs the built vardelle-batch as a process on generated PDFs.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "rules/png_codec.h"
+#include "support/pdf_test_support.h"
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kPageColour;
+using test::near;
+using test::Rgb;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct ToolResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (const char c : text) {
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return q + "'";
+}
+
+class BatchTool : public ::testing::Test {
+ protected:
+  BatchTool() { fs::create_directories(home_); }
+
+  // Runs the tool in the test's folder with its own home folder (no user configuration).
+  ToolResult run(const std::vector<std::string>& args) {
+    std::string command = fmt::format("cd {} && HOME={} {}", quoted(dir_.path().string()),
+                                      quoted(home_.string()), quoted(VARDELLE_BATCH_PATH));
+    for (const std::string& arg : args) {
+      command += " " + quoted(arg);
+    }
+    const fs::path out = dir_ / "stdout.txt";
+    const fs::path err = dir_ / "stderr.txt";
+    command += fmt::format(" >{} 2>{}", quoted(out.string()), quoted(err.string()));
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::read_file(out), test::read_file(err)};
+  }
+
+  fs::path make_pdf(const fs::path& path, int pages) {
+    fs::create_directories(path.parent_path());
+    test::PdfBuilder builder(ctx_);
+    for (int i = 0; i < pages; ++i) {
+      builder.add_page();
+    }
+    builder.save(path);
+    return path;
+  }
+
+  static void write_test_seal(const fs::path& path) {
+    const std::vector<std::uint8_t> png = encode_png(test::test_seal());
+    test::write_file(path, std::string(png.begin(), png.end()));
+  }
+
+  Rgb pixel(const fs::path& pdf, int page, int x, int y) {
+    return test::render_page(ctx_, pdf, page).at(x, y);
+  }
+
+  mupdf::Context ctx_;
+  test::TempDir dir_;
+  fs::path home_ = dir_ / "home";
+};
+
+// The seal's box in the page modes: size S at the bottom-right corner, 50 points in from each
+// edge of an A4 page rendered at zoom 1.
+constexpr int kCornerX(int size) {
+  return 595 - 50 - size;
+}
+constexpr int kCornerY(int size) {
+  return 842 - 50 - size;
+}
+
+TEST_F(BatchTool, StampsTheFolderPdfsWithTheSampleSeal) {
+  const fs::path a = make_pdf(dir_ / "in" / "a.pdf", 1);
+  make_pdf(dir_ / "in" / "B.PDF", 2);
+  make_pdf(dir_ / "in" / "sub" / "c.pdf", 1);
+  test::write_file(dir_ / "in" / "notes.txt", "not a pdf");
+
+  // A file named again after its folder is stamped once.
+  const ToolResult result = run({"--output", "out", "--jobs", "1", "in", "./in/a.pdf"});
+
+  ASSERT_EQ(result.status, 0) << result.err;
+  const fs::path out = dir_ / "out";
+  EXPECT_TRUE(fs::exists(out / "stamped_a.pdf"));
+  EXPECT_TRUE(fs::exists(out / "stamped_B.PDF"));
+  EXPECT_FALSE(fs::exists(out / "stamped_c.pdf"));
+  EXPECT_THAT(result.out, StartsWith(fmt::format("[Output Dir] {}\n[Output Dir] Directory created\n"
+                                                 "[Output Dir] Write permission OK\n",
+                                                 out.string())));
+  EXPECT_THAT(result.out, HasSubstr(fmt::format("\n[Process] {0}\n  Input: {0}\n  Output: {1}\n",
+                                                a.string(), (out / "stamped_a.pdf").string())));
+  EXPECT_THAT(result.out, EndsWith("\n处理完成！\n成功: 2 个文件\n失败: 0 个文件\n"));
+
+  // The sample seal's red ring crosses the middle of the seal box's left side (150 points, the
+  // default size); the page around it is untouched.
+  const fs::path stamped = out / "stamped_a.pdf";
+  EXPECT_TRUE(near(pixel(stamped, 0, kCornerX(150) + 10, kCornerY(150) + 75), test::kRed));
+  EXPECT_TRUE(near(pixel(stamped, 0, kCornerX(150) + 5, kCornerY(150) + 5), kPageColour));
+  EXPECT_EQ(
+      test::differences_outside(test::render_page(ctx_, stamped, 0), test::render_page(ctx_, a, 0),
+                                {kCornerX(150), kCornerY(150), 545, 792}),
+      0);
+}
+
+TEST_F(BatchTool, StampsEveryPageWithAGivenSealOnSeveralJobs) {
+  std::vector<fs::path> inputs;
+  for (int i = 0; i < 6; ++i) {
+    inputs.push_back(make_pdf(dir_ / "in" / fmt::format("doc{}.pdf", i), 3));
+  }
+  write_test_seal(dir_ / "seal.png");
+
+  const ToolResult result = run({"--seal", "seal.png", "--mode", "all_pages", "--size", "100",
+                                 "--jobs", "2", "--output", "out", "in"});
+
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path stamped = dir_ / "out" / fmt::format("stamped_doc{}.pdf", i);
+    for (int page = 0; page < 3; ++page) {
+      // The test seal scaled to 100 points: blue block top-left, red above, green below and
+      // a clear window in the middle.
+      EXPECT_TRUE(near(pixel(stamped, page, kCornerX(100) + 5, kCornerY(100) + 5), test::kBlue));
+      EXPECT_TRUE(near(pixel(stamped, page, kCornerX(100) + 80, kCornerY(100) + 20), test::kRed));
+      EXPECT_TRUE(near(pixel(stamped, page, kCornerX(100) + 20, kCornerY(100) + 80), test::kGreen));
+      EXPECT_TRUE(near(pixel(stamped, page, kCornerX(100) + 50, kCornerY(100) + 50), kPageColour));
+    }
+  }
+  // Each file's lines stay together although two files were stamped at once.
+  std::string current;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[Process] ")) {
+      current = line.substr(10);
+    } else if (line.starts_with("[stamp_pdf] Processing: ")) {
+      EXPECT_EQ(line.substr(24), current);
+    }
+  }
+  EXPECT_THAT(result.out, EndsWith("成功: 6 个文件\n失败: 0 个文件\n"));
+}
+
+TEST_F(BatchTool, AFailedFileIsReportedAndTheOthersAreStamped) {
+  make_pdf(dir_ / "a.pdf", 1);
+  test::write_file(dir_ / "b.pdf", "just some text");
+  make_pdf(dir_ / "c.pdf", 1);
+
+  const ToolResult result = run({"--output", "out", "a.pdf", "b.pdf", "c.pdf"});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_a.pdf"));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_c.pdf"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "stamped_b.pdf"));
+  EXPECT_THAT(result.out, HasSubstr("\n\n[Error] b.pdf: Cannot open PDF: "));
+  EXPECT_THAT(result.out, HasSubstr("\n处理完成！\n成功: 2 个文件\n失败: 1 个文件\n\n失败原因：\n"
+                                    "• b.pdf: Cannot open PDF: "));
+  EXPECT_THAT(result.err, HasSubstr("Failure while stamping " + (dir_ / "b.pdf").string()));
+}
+
+TEST_F(BatchTool, SettingsComeFromTheConfigurationFileAndOptionsOverrideThem) {
+  make_pdf(dir_ / "a.pdf", 2);
+  write_test_seal(dir_ / "seal.png");
+  test::write_file(
+      dir_ / "settings.json",
+      R"({"stamp_size": 100, "stamp_mode": "all_pages", "output_dir": "from-config"})");
+
+  const ToolResult result =
+      run({"--config", "settings.json", "--mode", "last_page", "--seal", "seal.png", "a.pdf"});
+
+  ASSERT_EQ(result.status, 0) << result.err;
+  const fs::path stamped = dir_ / "from-config" / "stamped_a.pdf";
+  EXPECT_TRUE(near(pixel(stamped, 0, kCornerX(100) + 5, kCornerY(100) + 5), kPageColour));
+  EXPECT_TRUE(near(pixel(stamped, 1, kCornerX(100) + 5, kCornerY(100) + 5), test::kBlue));
+  EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] Settings: mode=last_page, size=100,"));
+}
+
+TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
+  make_pdf(dir_ / "a.pdf", 1);
+  test::write_file(dir_ / "file.txt", "a file, not a folder");
+  test::write_file(dir_ / "broken.png", "not an image");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus", "a.pdf"}, "--bogus"},
+      {{}, "INPUT"},
+      {{"--opacity", "5", "a.pdf"}, "--opacity"},
+      {{"--mode", "every_page", "a.pdf"}, "--mode"},
+      {{"missing.pdf"}, "no such file or folder: missing.pdf"},
+      {{"--seal", "missing.png", "a.pdf"}, "seal file not found: missing.png"},
+      {{"--seal", "broken.png", "a.pdf"}, "cannot read seal image broken.png"},
+      {{"--output", "file.txt", "a.pdf"}, "output folder not writable: "},
+      {{"--output", "file.txt/sub", "a.pdf"}, "cannot create output folder: "},
+      {{"--config", "none.json", "a.pdf"}, "configuration file not found: none.json"},
+  };
+  for (const auto& c : cases) {
+    const ToolResult result = run(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "file.txt" / "stamped_a.pdf"));
+}
+
+TEST_F(BatchTool, QuietPrintsOnlyTheSummary) {
+  make_pdf(dir_ / "a.pdf", 1);
+
+  const ToolResult result = run({"--quiet", "--output", "out", "a.pdf"});
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "处理完成！\n成功: 1 个文件\n失败: 0 个文件\n");
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_a.pdf"));
+}
+
+TEST_F(BatchTool, HelpAndVersion) {
+  const ToolResult help = run({"--help"});
+  const ToolResult version = run({"--version"});
+
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("--jobs"));
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, StartsWith("vardelle-batch "));
+}
+
+}  // namespace
+}  // namespace vardelle

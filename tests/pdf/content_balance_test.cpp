@@ -1,0 +1,70 @@
+#include "pdf/content_balance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pdf/mupdf.h"
+
+namespace vardelle {
+namespace {
+
+struct BalanceCase {
+  const char* name;
+  std::string content;
+  ContentBalance expected;
+  bool scanned = true;  // false where the scanner leaves the count to MuPDF's lexer
+};
+
+void PrintTo(const BalanceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::span<const std::uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Every row is counted by MuPDF's lexer and, where it does not give up, by the fast scanner:
+// the two must agree, since either may count a given page.
+const std::vector<BalanceCase> kCases = {
+    {"Empty", "", {0, false}},
+    {"Balanced", "q 1 0 0 1 0 0 cm Q", {0, false}},
+    {"OneLeftOpen", "q q 0 g Q", {1, false}},
+    {"Surplus", "Q q", {1, true}},
+    {"SurplusAfterBalanced", "q Q Q", {0, true}},
+    {"GluedTokensAreNotOperators", "qQ Qq q1 /q", {0, false}},
+    {"Comment", "q % Q Q\nQ q %Q", {1, false}},
+    {"CommentEndingInReturn", "%Q\rq", {1, false}},
+    {"Strings", "q (Q) Tj (a (Q) b) Tj (\\) Q) Tj", {1, false}},
+    {"HexStringAndDictionary", "q <51> Tj << /Q 1 >> BDC Q", {0, false}},
+    {"ArraysDelimit", "[q]Q", {0, false}},
+    {"InlineImageData", "q BI /W 2 /H 1 ID \x01Q Q\n EI Q", {0, false}},
+    {"InlineImageDataUnterminated", "q BI ID Q Q", {1, false}},
+    {"EscapedKeywordIsNotAnOperator", "q Q#51", {1, false}, false},
+    {"LongNumber", "q " + std::string(200, '1') + " Q", {0, false}, false},
+};
+
+class ContentBalanceTable : public ::testing::TestWithParam<BalanceCase> {};
+
+TEST_P(ContentBalanceTable, ScannerAndLexerAgree) {
+  const BalanceCase& c = GetParam();
+  mupdf::Context ctx;
+  EXPECT_EQ(lex_balance(ctx.get(), bytes(c.content)), c.expected);
+  const std::optional<ContentBalance> scanned = scan_balance(bytes(c.content));
+  EXPECT_EQ(scanned.has_value(), c.scanned);
+  if (scanned) {
+    EXPECT_EQ(*scanned, c.expected);
+  }
+  EXPECT_EQ(content_balance(ctx.get(), bytes(c.content)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, ContentBalanceTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vardelle

@@ -1,0 +1,122 @@
+#pragma once
+
+// Builds test PDFs with MuPDF and reads stamped outputs back by rendering them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf/mupdf.h"
+#include "rules/raster.h"
+
+namespace vardelle::test {
+
+inline constexpr fz_rect kA4{0, 0, 595, 842};
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rgb& c);
+
+// Colours of the test page fill and of the test seal's opaque parts.
+inline constexpr Rgb kPageColour{255, 255, 153};
+inline constexpr Rgb kRed{255, 0, 0};
+inline constexpr Rgb kGreen{0, 255, 0};
+inline constexpr Rgb kBlue{0, 0, 255};
+
+// Within a few levels on each channel (edges of anti-aliased shapes aside, renders are exact).
+bool near(const Rgb& a, const Rgb& b);
+
+// A 150 x 150 seal: top half red with a blue 25 x 25 block in its top-left corner, bottom half
+// green, and a transparent 50 x 50 window in the middle. Asymmetric, so a flipped or turned
+// seal shows.
+Raster test_seal();
+
+// Content that fills `box` (PDF space) with kPageColour and writes a line of text in font /F1.
+std::string page_content(fz_rect box);
+
+// A PDF under construction; its pages get content from page_content unless given their own.
+class PdfBuilder {
+ public:
+  explicit PdfBuilder(mupdf::Context& ctx);
+
+  fz_context* ctx() const { return ctx_; }
+  pdf_document* doc() const { return doc_.get(); }
+  mupdf::Document& document() { return doc_; }
+
+  // Adds a page at the end; returns its dictionary (borrowed). The page gets its own
+  // resources (font /F1) when `own_resources`.
+  pdf_obj* add_page(fz_rect media_box = kA4, std::optional<std::string> content = std::nullopt,
+                    bool own_resources = true);
+  pdf_obj* page(int index) const;
+  // A resources dictionary holding font /F1, as a new indirect object.
+  mupdf::Obj new_resources();
+  // A stream holding `content`, as a new indirect object.
+  mupdf::Obj new_stream(const std::string& content);
+  pdf_obj* pages_root() const;
+
+  void save(const std::filesystem::path& path,
+            const pdf_write_options& options = pdf_default_write_options);
+
+ private:
+  fz_context* ctx_;
+  mupdf::Document doc_;
+};
+
+// A page rendered at zoom 1, as displayed (rotation and boxes applied), RGB.
+struct Render {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+  Rgb at(int x, int y) const;
+};
+
+Render render_page(mupdf::Context& ctx, const std::filesystem::path& path, int page_index);
+
+// Where a point of the unrotated page (points, top-left origin) is displayed once the page's
+// rotation turns it clockwise.
+std::pair<double, double> displayed(double x, double y, double width, double height, int rotation);
+
+// The displayed pixel box covering a rectangle of the unrotated page, grown by 2 pixels for
+// anti-aliased edges.
+fz_irect displayed_box(fz_rect rect, double width, double height, int rotation);
+
+// Pixels that differ between two renders of the same size outside the box [x0, x1) x [y0, y1).
+int differences_outside(const Render& a, const Render& b, fz_irect excluded);
+
+struct PdfFacts {
+  int pages = 0;
+  int image_objects = 0;  // objects with /Subtype /Image (soft masks included)
+  std::vector<std::optional<int>> own_rotation;  // each page's own /Rotate, if it has one
+  std::vector<int> displayed_rotation;           // as inherited, in degrees
+  bool encrypted = false;
+};
+
+PdfFacts read_facts(mupdf::Context& ctx, const std::filesystem::path& path);
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes `bytes` to `path`, making its folder first.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace vardelle::test
