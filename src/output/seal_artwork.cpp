@@ -89,10 +89,6 @@ std::shared_ptr<const SeamArtwork> SealArtwork::seam() const {
   return seam_;
 }
 
-SealCache::SealCache() = default;
-
-SealCache::~SealCache() = default;
-
 std::shared_ptr<const SealArtwork> SealCache::find_or_make(
     const SealImage& seal, int size, int rotation, int opacity,
     const std::function<std::shared_ptr<const SealArtwork>()>& make) {

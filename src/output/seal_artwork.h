@@ -86,8 +86,7 @@ class SealArtwork {
 // the same bytes and log lines as without it.
 class SealCache {
  public:
-  SealCache();
-  ~SealCache();
+  SealCache() = default;
   SealCache(const SealCache&) = delete;
   SealCache& operator=(const SealCache&) = delete;
 
