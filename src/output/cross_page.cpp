@@ -10,7 +10,7 @@
 #include "output/log_format.h"
 #include "output/page_stamper.h"
 #include "output/seal_artwork.h"
-#include "pdf/document_io.h"
+#include "pdf/page_tree.h"
 #include "rules/placement.h"
 #include "rules/seam_slicing.h"
 
@@ -26,16 +26,17 @@ bool differs(const fz_rect& box, double width, double height) {
 void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_data,
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log) {
+  PageStamper stamper(doc, plausible_page_count(doc.context(), doc.get()));
   stamp_cross_page(
-      doc, [&] { return std::make_shared<const SeamArtwork>(stamp_data, stamp_size); }, position,
-      stamp_size, x_offset, y_offset, log);
+      stamper, [&] { return std::make_shared<const SeamArtwork>(stamp_data, stamp_size); },
+      position, stamp_size, x_offset, y_offset, log);
 }
 
-void stamp_cross_page(mupdf::Document& doc,
+void stamp_cross_page(PageStamper& stamper,
                       const std::function<std::shared_ptr<const SeamArtwork>()>& artwork,
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log) {
-  const int total = page_count(doc);
+  const int total = stamper.page_count();
   log.line(fmt::format("[Cross Stamp] Processing {} pages", total));
   log.line(fmt::format("[Cross Stamp] Position: {}, Size: {}, x_offset={}, y_offset={}", position,
                        stamp_size, x_offset, y_offset));
@@ -57,8 +58,7 @@ void stamp_cross_page(mupdf::Document& doc,
   log.line(fmt::format("[Cross Stamp] Each slice covers {:.1f}% of stamp width",
                        double(layout.slice_width) / stamp_size * 100));
 
-  PageStamper stamper(doc, total);
-  fz_context* ctx = doc.context();
+  fz_context* ctx = stamper.context();
   // Identical strips share one image object: a document has at most max_slices of them.
   std::map<int, ImageObject> strip_images;
   std::map<int, ImageObject> png_images;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "output/log_sink.h"
+#include "output/page_stamper.h"
 #include "pdf/mupdf.h"
 
 namespace vardelle {
@@ -25,9 +26,9 @@ void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log);
 
-// The same with the seam artwork supplied by `artwork`, asked once and only when the document
-// has pages to stamp, so documents with the same seal can share it.
-void stamp_cross_page(mupdf::Document& doc,
+// The same on the pages of `stamper`, with the seam artwork supplied by `artwork`, asked once and
+// only when the document has pages to stamp, so documents with the same seal can share it.
+void stamp_cross_page(PageStamper& stamper,
                       const std::function<std::shared_ptr<const SeamArtwork>()>& artwork,
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pdf/content_balance.h"
-#include "pdf/document_io.h"
+#include "pdf/page_tree.h"
 #include "pdf/objects.h"
 #include "pdf/xref_internals.h"
 
@@ -15,8 +15,9 @@ namespace {
 
 using mupdf::guarded;
 
-constexpr int kPagesWithoutTreeMap = 4;
-constexpr int kObjectsToMovePerPage = 16;
+// Up to this many pages to stamp, objects are read as met: moving them first would cost more.
+constexpr int kFewPages = 4;
+constexpr std::int64_t kObjectsToMovePerPage = 16;
 
 std::vector<std::uint8_t> deflate_bytes(const unsigned char* data, std::size_t size) {
   return Deflater().deflate({data, size});
@@ -24,40 +25,35 @@ std::vector<std::uint8_t> deflate_bytes(const unsigned char* data, std::size_t s
 
 }  // namespace
 
-PageStamper::PageStamper(mupdf::Document& doc, int pages_to_visit)
+PageStamper::PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit)
     : ctx_(doc.context()), doc_(doc.get()) {
-  // A page lookup walks the page tree, loading the pages before it; for many pages, loading
-  // the tree's map once is cheaper. Only page dictionaries change below, never the tree.
-  if (pages_to_visit <= kPagesWithoutTreeMap) {
+  const bool many = pages_to_visit > kFewPages;
+  // For many pages, every object not read yet, pages among them, is moved before the page tree
+  // is walked. That costs a fiftieth of what it saves on a page, so a document with many more
+  // objects than pages to stamp (images, forms) is left as it is.
+  if (many) {
+    guarded(ctx_, [&] {
+      const int objects = pdf_xref_len(ctx_, doc_);
+      if (objects <= kObjectsToMovePerPage * pages_to_visit) {
+        for (int i = 1; i < objects; ++i) {
+          move_before_reading(ctx_, doc_, i);
+        }
+      }
+    });
+  }
+  pages_ = list_pages(ctx_, doc_);
+  if (!many) {
     return;
   }
-  // Every object not read yet, pages among them, is moved before the page tree is read. That
-  // costs a fiftieth of what it saves on a page, so a document with many more objects than pages
-  // to stamp (images, forms) is left as it is.
-  guarded(ctx_, [&] {
-    const int objects = pdf_xref_len(ctx_, doc_);
-    if (objects <= kObjectsToMovePerPage * pages_to_visit) {
-      for (int i = 1; i < objects; ++i) {
-        move_before_reading(ctx_, doc_, i);
-      }
-    }
-  });
-  guarded(ctx_, [&] { pdf_load_page_tree(ctx_, doc_); });
-  page_tree_loaded_ = true;
 
   // Which resources dictionaries serve one page only: those are changed in place, which keeps
   // the output from growing by a copy of every page's resources.
-  std::vector<int> numbers(std::size_t(page_count(doc)));
-  int* out = numbers.data();
-  const int count = int(numbers.size());
-  guarded(ctx_, [&] {
-    for (int i = 0; i < count; ++i) {
-      pdf_obj* page = pdf_lookup_page_obj(ctx_, doc_, i);
-      pdf_obj* resources = pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources));
-      out[i] = pdf_is_indirect(ctx_, resources) ? pdf_to_num(ctx_, resources) : 0;
-    }
-  });
-  for (int number : numbers) {
+  for (const mupdf::Obj& page : pages_) {
+    int number = 0;
+    guarded(ctx_, [&] {
+      pdf_obj* resources = pdf_dict_get_inheritable(ctx_, page.get(), PDF_NAME(Resources));
+      number = pdf_is_indirect(ctx_, resources) ? pdf_to_num(ctx_, resources) : 0;
+    });
     if (number != 0) {
       ++resource_users_[number];
     }
@@ -70,16 +66,13 @@ PageStamper::PageStamper(mupdf::Document& doc, int pages_to_visit)
   }
 }
 
-PageStamper::~PageStamper() {
-  if (page_tree_loaded_) {
-    pdf_drop_page_tree(ctx_, doc_);
-  }
-}
+PageStamper::~PageStamper() = default;
 
 pdf_obj* PageStamper::page_object(int page_index) const {
-  pdf_obj* page = nullptr;
-  guarded(ctx_, [&] { page = pdf_lookup_page_obj(ctx_, doc_, page_index); });
-  return page;
+  if (page_index < 0 || std::size_t(page_index) >= pages_.size()) {
+    throw Error("No page " + std::to_string(page_index + 1));
+  }
+  return pages_[std::size_t(page_index)].get();
 }
 
 PageGeometry PageStamper::geometry(int page_index) const {

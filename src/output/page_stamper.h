@@ -28,11 +28,16 @@ struct ImageObject {
 // One per document, used on the document's thread; throws Error with MuPDF's message.
 class PageStamper {
  public:
-  // `pages_to_visit`: about how many pages will be stamped, to choose how pages are looked up.
-  PageStamper(mupdf::Document& doc, int pages_to_visit);
+  // Readies `doc` for stamping about `pages_to_visit` of its pages (an estimate that only
+  // chooses how objects are read) and lists the pages the document really holds (list_pages):
+  // page indices below count those.
+  PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit);
   PageStamper(const PageStamper&) = delete;
   PageStamper& operator=(const PageStamper&) = delete;
   ~PageStamper();
+
+  int page_count() const { return int(pages_.size()); }
+  fz_context* context() const { return ctx_; }
 
   PageGeometry geometry(int page_index) const;
 
@@ -66,7 +71,7 @@ class PageStamper {
 
   fz_context* ctx_;
   pdf_document* doc_;
-  bool page_tree_loaded_ = false;
+  std::vector<mupdf::Obj> pages_;
   // How many pages use each indirect resources dictionary, own or inherited; known only when
   // many pages are visited (empty otherwise, and then every dictionary is copied).
   std::unordered_map<int, int> resource_users_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "output/page_stamper.h"
 #include "output/seal_artwork.h"
 #include "pdf/document_io.h"
+#include "pdf/page_tree.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
@@ -19,6 +21,16 @@
 namespace vardelle {
 namespace fs = std::filesystem;
 namespace {
+
+// About how many pages the settings stamp: chooses how the stamper reads the document, so the
+// count the file claims is good enough.
+std::int64_t pages_to_visit(mupdf::Document& doc, const StampSettings& settings) {
+  const int claimed = plausible_page_count(doc.context(), doc.get());
+  if (settings.stamp_mode == StampMode::CROSS_PAGE) {
+    return claimed;
+  }
+  return std::int64_t(pages_to_stamp(settings.stamp_mode, settings.custom_pages, claimed).size());
+}
 
 // Saves the document at `output`, logging the outcome.
 void save_and_log(mupdf::Document doc, const fs::path& output, LogSink& log) {
@@ -31,10 +43,10 @@ void save_and_log(mupdf::Document doc, const fs::path& output, LogSink& log) {
   log.line("[stamp_pdf] PDF saved successfully");
 }
 
-void stamp_pages(mupdf::Document& doc, const SealArtwork& seal, const StampSettings& settings,
-                 int total, LogSink& log) {
+void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const StampSettings& settings,
+                 LogSink& log) {
+  const int total = stamper.page_count();
   const std::vector<int> pages = pages_to_stamp(settings.stamp_mode, settings.custom_pages, total);
-  PageStamper stamper(doc, int(pages.size()));
   std::optional<ImageObject> seal_object;  // added once, on the first page that shows it
   const double size = settings.stamp_size;
 
@@ -98,12 +110,13 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
     throw Error("Input file not found: " + input_text);
   }
   mupdf::Document doc = open_document(ctx, input_path);
-  int total = 0;
+  std::optional<PageStamper> stamper;
   try {
-    total = page_count(doc);
+    stamper.emplace(doc, pages_to_visit(doc, settings));
   } catch (const Error& e) {
     throw Error(std::string("Cannot open PDF: ") + e.what());
   }
+  const int total = stamper->page_count();
   log.line(fmt::format("[stamp_pdf] PDF opened: {} pages", total));
 
   const double opacity = settings.stamp_opacity / 100.0;
@@ -129,12 +142,14 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
   if (settings.stamp_mode == StampMode::CROSS_PAGE) {
     log.line("[stamp_pdf] Cross page mode");
     stamp_cross_page(
-        doc, [&] { return seal->seam(); }, settings.cross_position, settings.stamp_size,
+        *stamper, [&] { return seal->seam(); }, settings.cross_position, settings.stamp_size,
         settings.stamp_x_offset, settings.stamp_y_offset, log);
   } else {
-    stamp_pages(doc, *seal, settings, total, log);
+    stamp_pages(*stamper, *seal, settings, log);
     log.line("[stamp_pdf] Saving to: " + output_text);
   }
+  // The stamper holds objects of the document: it goes first.
+  stamper.reset();
   save_and_log(std::move(doc), output_path, log);
 }
 

@@ -155,12 +155,6 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
   return open_pdf(ctx, path, utf8_text(path));
 }
 
-int page_count(mupdf::Document& doc) {
-  int count = 0;
-  mupdf::guarded(doc.context(), [&] { count = pdf_count_pages(doc.context(), doc.get()); });
-  return count;
-}
-
 void save_document(mupdf::Document doc, const fs::path& output) {
   std::optional<fs::path> temporary;
   try {

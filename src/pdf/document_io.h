@@ -14,9 +14,6 @@ namespace vardelle {
 // copy).
 mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path);
 
-// The document's page count; throws Error with MuPDF's message.
-int page_count(mupdf::Document& doc);
-
 // Writes the whole document (a full rewrite with MuPDF's default options) under a temporary name
 // in the folder of `output`, creating that folder, closes the document and renames the file over
 // `output`. Several threads may save into one folder at once. Throws Error with the reason; the

@@ -1,0 +1,104 @@
+#include "pdf/page_tree.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+namespace vardelle {
+
+namespace {
+
+struct Node {
+  mupdf::Obj object;  // kept: reading a kid may repair the file and drop borrowed objects
+  int kids = 0;
+  int next = 0;
+};
+
+}  // namespace
+
+std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
+  std::vector<mupdf::Obj> pages;
+  std::vector<bool> seen;
+  // Marks an indirect object as met; false when it was met before.
+  const auto first_meeting = [&seen](int number) {
+    if (number <= 0) {
+      return true;
+    }
+    if (std::size_t(number) >= seen.size()) {
+      seen.resize(std::size_t(number) + 1);
+    }
+    if (seen[std::size_t(number)]) {
+      return false;
+    }
+    seen[std::size_t(number)] = true;
+    return true;
+  };
+
+  pdf_obj* root = nullptr;
+  int root_number = 0;
+  int root_kids = 0;
+  mupdf::guarded(ctx, [&] {
+    root = pdf_keep_obj(ctx, pdf_dict_getl(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root),
+                                           PDF_NAME(Pages), nullptr));
+    root_number = pdf_to_num(ctx, root);
+    root_kids = pdf_array_len(ctx, pdf_dict_get(ctx, root, PDF_NAME(Kids)));
+  });
+  std::vector<Node> stack;
+  stack.push_back({mupdf::Obj(ctx, root), root_kids, 0});
+  first_meeting(root_number);
+
+  while (!stack.empty()) {
+    Node& node = stack.back();
+    if (node.next == node.kids) {
+      stack.pop_back();
+      continue;
+    }
+    pdf_obj* parent = node.object.get();
+    const int index = node.next++;
+    pdf_obj* kid = nullptr;
+    int number = 0;
+    int is_dict = 0;
+    int is_node = 0;
+    int kids = 0;
+    mupdf::guarded(ctx, [&] {
+      kid = pdf_array_get(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Kids)), index);
+      number = pdf_to_num(ctx, kid);
+      is_dict = pdf_is_dict(ctx, kid);
+      if (is_dict) {
+        pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+        is_node = type != nullptr ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                                  : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) != nullptr &&
+                                        pdf_dict_get(ctx, kid, PDF_NAME(MediaBox)) == nullptr;
+        if (is_node) {
+          kids = pdf_array_len(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids)));
+        }
+        kid = pdf_keep_obj(ctx, kid);
+      }
+    });
+    if (!is_dict) {
+      continue;
+    }
+    mupdf::Obj kept(ctx, kid);
+    if (!first_meeting(number)) {
+      continue;
+    }
+    if (is_node) {
+      stack.push_back({std::move(kept), kids, 0});
+    } else {
+      pages.push_back(std::move(kept));
+    }
+  }
+  return pages;
+}
+
+int plausible_page_count(fz_context* ctx, pdf_document* doc) {
+  int claimed = 0;
+  int objects = 0;
+  mupdf::guarded(ctx, [&] {
+    claimed = pdf_count_pages(ctx, doc);
+    objects = pdf_xref_len(ctx, doc);
+  });
+  return std::clamp(claimed, 0, objects);
+}
+
+}  // namespace vardelle

@@ -1,0 +1,25 @@
+#pragma once
+
+// The pages a document really holds. A damaged page tree can claim far more pages than it has
+// (/Count 2147483647 over one page) or a negative count, and MuPDF's own page table trusts that
+// number; the walk below trusts only the objects it meets.
+
+#include <vector>
+
+#include "pdf/mupdf.h"
+
+namespace vardelle {
+
+// The page dictionaries of `doc` in page order, found by walking its page tree from the
+// catalog's /Pages, the kinds of nodes told apart as MuPDF tells them apart. A kid met a second
+// time (a cycle, or one node listed twice) and a kid that is not a dictionary are left out. The
+// work and the memory grow with the objects met, never with a count written in the file. No
+// /Pages gives no pages. Throws Error with MuPDF's message.
+std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc);
+
+// The page count a document claims (its page tree's /Count as written), bounded by 0 and the
+// number of objects in the file: an estimate, never to be trusted as the real count. Throws
+// Error with MuPDF's message.
+int plausible_page_count(fz_context* ctx, pdf_document* doc);
+
+}  // namespace vardelle
