@@ -42,6 +42,7 @@ PageStamper::PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit)
     });
   }
   pages_ = list_pages(ctx_, doc_);
+  rotations_ = page_rotations(ctx_, pages_);
   if (!many) {
     return;
   }
@@ -302,7 +303,8 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
     seal_ops += ' ';
   }
   seal_ops += "cm /";
-  seal_ops += name_in(resources, image.ref.get(), "VdSeal");
+  const std::string seal_name = name_in(resources, image.ref.get(), "VdSeal");
+  seal_ops += seal_name;
   seal_ops += " Do Q\n";
 
   if (surplus) {
@@ -318,6 +320,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.dict.get());
       pdf_dict_put(ctx_, page, PDF_NAME(Contents), stream_ref.get());
     });
+    stamped_.push_back({page_index, seal_name, image.width, image.height});
     return;
   }
 
@@ -354,6 +357,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       fz_rethrow(ctx_);
     }
   });
+  stamped_.push_back({page_index, seal_name, image.width, image.height});
 }
 
 int PageStamper::image_count(int page_index) const {

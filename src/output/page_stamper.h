@@ -13,6 +13,15 @@
 
 namespace vardelle {
 
+// A page that carries an image drawn by PageStamper: the XObject name its resources give the
+// image, and the image's size in pixels.
+struct StampedPage {
+  int page_index = 0;
+  std::string name;
+  int width = 0;
+  int height = 0;
+};
+
 // An image XObject of one document.
 struct ImageObject {
   mupdf::Obj ref;
@@ -37,6 +46,10 @@ class PageStamper {
   ~PageStamper();
 
   int page_count() const { return int(pages_.size()); }
+  // Each page's /Rotate as stored (inherited included), read before any change.
+  const std::vector<int>& rotations() const { return rotations_; }
+  // The pages drawn on so far, in order of drawing.
+  const std::vector<StampedPage>& stamped() const { return stamped_; }
   fz_context* context() const { return ctx_; }
 
   PageGeometry geometry(int page_index) const;
@@ -72,6 +85,8 @@ class PageStamper {
   fz_context* ctx_;
   pdf_document* doc_;
   std::vector<mupdf::Obj> pages_;
+  std::vector<int> rotations_;
+  std::vector<StampedPage> stamped_;
   // How many pages use each indirect resources dictionary, own or inherited; known only when
   // many pages are visited (empty otherwise, and then every dictionary is copied).
   std::unordered_map<int, int> resource_users_;

@@ -10,6 +10,7 @@
 
 #include "output/cross_page.h"
 #include "output/log_format.h"
+#include "output/output_check.h"
 #include "output/page_stamper.h"
 #include "output/seal_artwork.h"
 #include "pdf/document_io.h"
@@ -32,10 +33,12 @@ std::int64_t pages_to_visit(mupdf::Document& doc, const StampSettings& settings)
   return std::int64_t(pages_to_stamp(settings.stamp_mode, settings.custom_pages, claimed).size());
 }
 
-// Saves the document at `output`, logging the outcome.
-void save_and_log(mupdf::Document doc, const fs::path& output, LogSink& log) {
+// Saves the document at `output` once the written file keeps `promise`, logging the outcome.
+void save_and_log(mupdf::Context& ctx, mupdf::Document doc, const fs::path& output,
+                  const OutputPromise& promise, LogSink& log) {
   try {
-    save_document(std::move(doc), output);
+    save_document(std::move(doc), output,
+                  [&](const fs::path& written) { check_output(ctx, written, promise); });
   } catch (const std::exception& e) {
     log.line(fmt::format("[stamp_pdf] Failed to save PDF: {}", e.what()));
     throw;
@@ -148,9 +151,10 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
     stamp_pages(*stamper, *seal, settings, log);
     log.line("[stamp_pdf] Saving to: " + output_text);
   }
+  const OutputPromise promise = promise_of(*stamper);
   // The stamper holds objects of the document: it goes first.
   stamper.reset();
-  save_and_log(std::move(doc), output_path, log);
+  save_and_log(ctx, std::move(doc), output_path, promise, log);
 }
 
 }  // namespace vardelle

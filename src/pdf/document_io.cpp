@@ -155,7 +155,8 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
   return open_pdf(ctx, path, utf8_text(path));
 }
 
-void save_document(mupdf::Document doc, const fs::path& output) {
+void save_document(mupdf::Document doc, const fs::path& output,
+                   const std::function<void(const fs::path& written)>& check) {
   std::optional<fs::path> temporary;
   try {
     std::error_code error;
@@ -171,6 +172,7 @@ void save_document(mupdf::Document doc, const fs::path& output) {
     write_pdf(doc.context(), doc.get(), temporary_text.c_str());
     // Closed before the rename: an open file cannot be replaced everywhere.
     { mupdf::Document closing = std::move(doc); }
+    check(*temporary);
     fs::rename(*temporary, output, error);
     if (error) {
       throw Error(fmt::format("Cannot replace {}: {}", utf8_text(output), error.message()));

@@ -3,6 +3,7 @@
 // Opening and saving whole PDF documents.
 
 #include <filesystem>
+#include <functional>
 
 #include "pdf/mupdf.h"
 
@@ -15,9 +16,11 @@ namespace vardelle {
 mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path);
 
 // Writes the whole document (a full rewrite with MuPDF's default options) under a temporary name
-// in the folder of `output`, creating that folder, closes the document and renames the file over
-// `output`. Several threads may save into one folder at once. Throws Error with the reason; the
-// temporary file is then removed and an earlier file at `output` stays as it was.
-void save_document(mupdf::Document doc, const std::filesystem::path& output);
+// in the folder of `output`, creating that folder, closes the document, hands the written file to
+// `check` and, unless that throws, renames the file over `output`. Several threads may save into
+// one folder at once. Throws Error with the reason, or what `check` throws; the temporary file is
+// then removed and an earlier file at `output` stays as it was.
+void save_document(mupdf::Document doc, const std::filesystem::path& output,
+                   const std::function<void(const std::filesystem::path& written)>& check);
 
 }  // namespace vardelle

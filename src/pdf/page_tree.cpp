@@ -91,6 +91,19 @@ std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
   return pages;
 }
 
+std::vector<int> page_rotations(fz_context* ctx, const std::vector<mupdf::Obj>& pages) {
+  std::vector<int> rotations(pages.size());
+  int* out = rotations.data();
+  const mupdf::Obj* in = pages.data();
+  const std::size_t count = pages.size();
+  mupdf::guarded(ctx, [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i] = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, in[i].get(), PDF_NAME(Rotate)));
+    }
+  });
+  return rotations;
+}
+
 int plausible_page_count(fz_context* ctx, pdf_document* doc) {
   int claimed = 0;
   int objects = 0;

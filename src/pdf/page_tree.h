@@ -17,6 +17,10 @@ namespace vardelle {
 // /Pages gives no pages. Throws Error with MuPDF's message.
 std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc);
 
+// The /Rotate each page stores, its own or inherited, as written (not snapped). Throws Error with
+// MuPDF's message.
+std::vector<int> page_rotations(fz_context* ctx, const std::vector<mupdf::Obj>& pages);
+
 // The page count a document claims (its page tree's /Count as written), bounded by 0 and the
 // number of objects in the file: an estimate, never to be trusted as the real count. Throws
 // Error with MuPDF's message.
