@@ -6,8 +6,8 @@
 #include <string>
 
 #include "pdf/content_balance.h"
-#include "pdf/page_tree.h"
 #include "pdf/objects.h"
+#include "pdf/page_tree.h"
 #include "pdf/xref_internals.h"
 
 namespace vardelle {
@@ -41,7 +41,7 @@ PageStamper::PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit)
       }
     });
   }
-  pages_ = list_pages(ctx_, doc_);
+  pages_ = list_pages_correcting_counts(ctx_, doc_);
   rotations_ = page_rotations(ctx_, pages_);
   if (!many) {
     return;

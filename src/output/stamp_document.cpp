@@ -23,10 +23,9 @@ namespace vardelle {
 namespace fs = std::filesystem;
 namespace {
 
-// About how many pages the settings stamp: chooses how the stamper reads the document, so the
-// count the file claims is good enough.
-std::int64_t pages_to_visit(mupdf::Document& doc, const StampSettings& settings) {
-  const int claimed = plausible_page_count(doc.context(), doc.get());
+// About how many pages the settings stamp of a document that claims `claimed` pages: chooses how
+// the stamper reads the document, so the claim is good enough.
+std::int64_t pages_to_visit(int claimed, const StampSettings& settings) {
   if (settings.stamp_mode == StampMode::CROSS_PAGE) {
     return claimed;
   }
@@ -98,29 +97,34 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const StampSetti
   }
 }
 
-}  // namespace
-
-void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
-                    const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
-                    SealCache* cache) {
-  const std::string input_text = utf8_text(input_path);
-  const std::string output_text = utf8_text(output_path);
-  log.line("\n[stamp_pdf] Processing: " + input_text);
-  log.line("[stamp_pdf] Output: " + output_text);
-
-  std::error_code error;
-  if (!fs::exists(input_path, error)) {
-    throw Error("Input file not found: " + input_text);
-  }
+// One pass over the document: opens it (reading every object first when `read_first`), stamps
+// it and saves it. Throws LostToRepair when MuPDF repaired the file after opening it.
+void stamp_once(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
+                const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
+                SealCache* cache, bool read_first) {
   mupdf::Document doc = open_document(ctx, input_path);
   std::optional<PageStamper> stamper;
   try {
-    stamper.emplace(doc, pages_to_visit(doc, settings));
+    if (read_first) {
+      read_every_object(doc);
+    }
+    const int claimed = plausible_page_count(ctx.get(), doc.get());
+    stamper.emplace(doc, pages_to_visit(claimed, settings));
+    // A file without pages is saved as it is, unless it is damaged: it has no page tree, or the
+    // tree lists pages that are not there.
+    if (stamper->page_count() == 0) {
+      if (!has_page_tree(ctx.get(), doc.get())) {
+        throw Error("no page tree");
+      }
+      if (claimed > 0) {
+        throw Error("the pages the file lists are missing");
+      }
+    }
   } catch (const Error& e) {
     throw Error(std::string("Cannot open PDF: ") + e.what());
   }
-  const int total = stamper->page_count();
-  log.line(fmt::format("[stamp_pdf] PDF opened: {} pages", total));
+  const bool repaired_at_open = was_repaired(doc);
+  log.line(fmt::format("[stamp_pdf] PDF opened: {} pages", stamper->page_count()));
 
   const double opacity = settings.stamp_opacity / 100.0;
   log.line(fmt::format("[stamp_pdf] Settings: mode={}, size={}, opacity={}", settings.stamp_mode,
@@ -149,12 +153,37 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
         settings.stamp_x_offset, settings.stamp_y_offset, log);
   } else {
     stamp_pages(*stamper, *seal, settings, log);
-    log.line("[stamp_pdf] Saving to: " + output_text);
+    log.line("[stamp_pdf] Saving to: " + utf8_text(output_path));
   }
   const OutputPromise promise = promise_of(*stamper);
   // The stamper holds objects of the document: it goes first.
   stamper.reset();
+  if (!repaired_at_open && was_repaired(doc)) {
+    throw LostToRepair("the file is damaged and was repaired while it was stamped");
+  }
   save_and_log(ctx, std::move(doc), output_path, promise, log);
+}
+
+}  // namespace
+
+void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
+                    const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
+                    SealCache* cache) {
+  const std::string input_text = utf8_text(input_path);
+  log.line("\n[stamp_pdf] Processing: " + input_text);
+  log.line("[stamp_pdf] Output: " + utf8_text(output_path));
+
+  std::error_code error;
+  if (!fs::exists(input_path, error)) {
+    throw Error("Input file not found: " + input_text);
+  }
+  try {
+    stamp_once(ctx, input_path, output_path, settings, stamp_image, log, cache, false);
+  } catch (const LostToRepair& e) {
+    log.line(
+        fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
+    stamp_once(ctx, input_path, output_path, settings, stamp_image, log, cache, true);
+  }
 }
 
 }  // namespace vardelle

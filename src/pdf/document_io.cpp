@@ -155,6 +155,29 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
   return open_pdf(ctx, path, utf8_text(path));
 }
 
+bool was_repaired(mupdf::Document& doc) {
+  int repaired = 0;
+  mupdf::guarded(doc.context(), [&] { repaired = pdf_was_repaired(doc.context(), doc.get()); });
+  return repaired != 0;
+}
+
+void read_every_object(mupdf::Document& doc) {
+  fz_context* ctx = doc.context();
+  // The length is read again each time: a repair on the way may change it.
+  for (int number = 1;; ++number) {
+    int length = 0;
+    mupdf::guarded(ctx, [&] { length = pdf_xref_len(ctx, doc.get()); });
+    if (number >= length) {
+      return;
+    }
+    try {
+      mupdf::guarded(ctx, [&] { pdf_drop_obj(ctx, pdf_load_object(ctx, doc.get(), number)); });
+    } catch (const Error&) {
+      // An object beyond repair: whoever needs it reports it.
+    }
+  }
+}
+
 void save_document(mupdf::Document doc, const fs::path& output,
                    const std::function<void(const fs::path& written)>& check) {
   std::optional<fs::path> temporary;
@@ -169,7 +192,11 @@ void save_document(mupdf::Document doc, const fs::path& output,
     }
     temporary = temporary_path_for(output);
     const std::string temporary_text = utf8_text(*temporary);
+    const bool repaired_before = was_repaired(doc);
     write_pdf(doc.context(), doc.get(), temporary_text.c_str());
+    if (!repaired_before && was_repaired(doc)) {
+      throw LostToRepair("the file is damaged and was repaired while it was written");
+    }
     // Closed before the rename: an open file cannot be replaced everywhere.
     { mupdf::Document closing = std::move(doc); }
     check(*temporary);

@@ -15,11 +15,27 @@ namespace vardelle {
 // copy).
 mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path);
 
+// MuPDF met damage after the document was opened (reading an object whose cross-reference entry
+// is wrong) and rebuilt the cross-reference from the file, which drops every change made in
+// memory since: the work on the document is lost.
+class LostToRepair : public Error {
+ public:
+  using Error::Error;
+};
+
+// Whether MuPDF has repaired the document, at opening or since.
+bool was_repaired(mupdf::Document& doc);
+
+// Reads every object of the document once, so that damage MuPDF repairs on reading is met now,
+// before any change. An object that cannot be read is left as it is.
+void read_every_object(mupdf::Document& doc);
+
 // Writes the whole document (a full rewrite with MuPDF's default options) under a temporary name
 // in the folder of `output`, creating that folder, closes the document, hands the written file to
 // `check` and, unless that throws, renames the file over `output`. Several threads may save into
-// one folder at once. Throws Error with the reason, or what `check` throws; the temporary file is
-// then removed and an earlier file at `output` stays as it was.
+// one folder at once. Throws LostToRepair when MuPDF repaired the document while writing it,
+// Error with the reason of another failure, or what `check` throws; the temporary file is then
+// removed and an earlier file at `output` stays as it was.
 void save_document(mupdf::Document doc, const std::filesystem::path& output,
                    const std::function<void(const std::filesystem::path& written)>& check);
 

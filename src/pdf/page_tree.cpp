@@ -12,11 +12,20 @@ struct Node {
   mupdf::Obj object;  // kept: reading a kid may repair the file and drop borrowed objects
   int kids = 0;
   int next = 0;
+  std::size_t first_page = 0;  // pages found before this node
 };
 
-}  // namespace
+void correct_count(fz_context* ctx, pdf_obj* node, std::size_t found) {
+  const int count = int(found);
+  mupdf::guarded(ctx, [&] {
+    if (pdf_dict_get_int(ctx, node, PDF_NAME(Count)) != count ||
+        !pdf_is_int(ctx, pdf_dict_get(ctx, node, PDF_NAME(Count)))) {
+      pdf_dict_put_int(ctx, node, PDF_NAME(Count), count);
+    }
+  });
+}
 
-std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
+std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool correct_counts) {
   std::vector<mupdf::Obj> pages;
   std::vector<bool> seen;
   // Marks an indirect object as met; false when it was met before.
@@ -38,18 +47,24 @@ std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
   int root_number = 0;
   int root_kids = 0;
   mupdf::guarded(ctx, [&] {
-    root = pdf_keep_obj(ctx, pdf_dict_getl(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root),
-                                           PDF_NAME(Pages), nullptr));
+    root = pdf_keep_obj(
+        ctx, pdf_dict_getl(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root), PDF_NAME(Pages), nullptr));
     root_number = pdf_to_num(ctx, root);
     root_kids = pdf_array_len(ctx, pdf_dict_get(ctx, root, PDF_NAME(Kids)));
   });
+  if (root == nullptr) {
+    return pages;
+  }
   std::vector<Node> stack;
-  stack.push_back({mupdf::Obj(ctx, root), root_kids, 0});
+  stack.push_back({mupdf::Obj(ctx, root), root_kids, 0, 0});
   first_meeting(root_number);
 
   while (!stack.empty()) {
     Node& node = stack.back();
     if (node.next == node.kids) {
+      if (correct_counts) {
+        correct_count(ctx, node.object.get(), pages.size() - node.first_page);
+      }
       stack.pop_back();
       continue;
     }
@@ -83,12 +98,31 @@ std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
       continue;
     }
     if (is_node) {
-      stack.push_back({std::move(kept), kids, 0});
+      stack.push_back({std::move(kept), kids, 0, pages.size()});
     } else {
       pages.push_back(std::move(kept));
     }
   }
   return pages;
+}
+
+}  // namespace
+
+std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
+  return walk(ctx, doc, false);
+}
+
+std::vector<mupdf::Obj> list_pages_correcting_counts(fz_context* ctx, pdf_document* doc) {
+  return walk(ctx, doc, true);
+}
+
+bool has_page_tree(fz_context* ctx, pdf_document* doc) {
+  int found = 0;
+  mupdf::guarded(ctx, [&] {
+    found = pdf_is_dict(
+        ctx, pdf_dict_getl(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root), PDF_NAME(Pages), nullptr));
+  });
+  return found != 0;
 }
 
 std::vector<int> page_rotations(fz_context* ctx, const std::vector<mupdf::Obj>& pages) {

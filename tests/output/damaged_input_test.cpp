@@ -1,0 +1,226 @@
+// Damaged and hostile inputs: each ends in bounded time, either stamped and checked or refused
+// with a message, and a refused file leaves nothing in the output folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "output/log_sink.h"
+#include "output/stamp_document.h"
+#include "pdf/document_io.h"
+#include "pdf/page_tree.h"
+#include "support/pdf_test_support.h"
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Outcome { kStamped, kRefused, kEither };
+
+struct DamagedCase {
+  const char* name;
+  std::function<std::string(mupdf::Context&)> make;
+  Outcome outcome;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// A one-page PDF, changed by `change` before it is saved.
+std::string one_page_pdf(mupdf::Context& ctx, const std::function<void(test::PdfBuilder&)>& change,
+                         const pdf_write_options& options = pdf_default_write_options) {
+  test::TempDir dir;
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  change(pdf);
+  pdf.save(dir / "made.pdf", options);
+  return test::read_file(dir / "made.pdf");
+}
+
+std::string good_pdf(mupdf::Context& ctx) {
+  return one_page_pdf(ctx, [](test::PdfBuilder&) {});
+}
+
+void put_int(test::PdfBuilder& pdf, pdf_obj* dict, pdf_obj* key, int value) {
+  mupdf::guarded(pdf.ctx(), [&] { pdf_dict_put_int(pdf.ctx(), dict, key, value); });
+}
+
+std::function<std::string(mupdf::Context&)> page_count_of(int count) {
+  return [count](mupdf::Context& ctx) {
+    return one_page_pdf(ctx, [count](test::PdfBuilder& pdf) {
+      put_int(pdf, pdf.pages_root(), PDF_NAME(Count), count);
+    });
+  };
+}
+
+// The file's cross-reference entry for object `victim` given the offset of object `other`:
+// MuPDF meets the damage only when it reads `victim`, and then rebuilds the cross-reference
+// from the file.
+std::string misdirected_entry(const std::string& pdf, int victim, int other) {
+  const std::string::size_type table = pdf.find("\nxref\n");
+  std::string::size_type first_entry = pdf.find('\n', pdf.find('\n', table + 1) + 1) + 1;
+  const auto entry = [&](int number) { return first_entry + std::size_t(number) * 20; };
+  std::string damaged = pdf;
+  damaged.replace(entry(victim), 10, pdf.substr(entry(other), 10));
+  return damaged;
+}
+
+// The number of the first object whose text starts with `start`.
+int object_number(const std::string& pdf, const std::string& start) {
+  std::smatch match;
+  const std::regex object("(\\d+) 0 obj\\s*" + start);
+  EXPECT_TRUE(std::regex_search(pdf, match, object)) << start;
+  return std::stoi(match[1]);
+}
+
+std::string with_info_object(mupdf::Context& ctx) {
+  return one_page_pdf(ctx, [](test::PdfBuilder& pdf) {
+    mupdf::guarded(pdf.ctx(), [&] {
+      pdf_obj* info = pdf_add_new_dict(pdf.ctx(), pdf.doc(), 1);
+      pdf_dict_put_text_string(pdf.ctx(), info, PDF_NAME(Title), "Damaged");
+      pdf_dict_put_drop(pdf.ctx(), pdf_trailer(pdf.ctx(), pdf.doc()), PDF_NAME(Info), info);
+    });
+  });
+}
+
+std::string flipped(std::string bytes, const std::vector<double>& at) {
+  for (double where : at) {
+    bytes[std::size_t(where * double(bytes.size() - 1))] ^= 0x5a;
+  }
+  return bytes;
+}
+
+const std::vector<DamagedCase> kCases = {
+    {"CountFive", page_count_of(5), Outcome::kStamped},
+    {"CountHundredMillion", page_count_of(100000000), Outcome::kStamped},
+    {"CountLargestInt", page_count_of(2147483647), Outcome::kStamped},
+    {"CountNegative", page_count_of(-1), Outcome::kStamped},
+    {"PageTreeCycle",
+     [](mupdf::Context& ctx) {
+       return one_page_pdf(ctx, [](test::PdfBuilder& pdf) {
+         mupdf::guarded(pdf.ctx(), [&] {
+           pdf_obj* kids = pdf_dict_get(pdf.ctx(), pdf.pages_root(), PDF_NAME(Kids));
+           pdf_array_push(
+               pdf.ctx(), kids,
+               pdf_new_indirect(pdf.ctx(), pdf.doc(), pdf_to_num(pdf.ctx(), pdf.pages_root()), 0));
+         });
+       });
+     },
+     Outcome::kStamped},
+    {"KidThatIsNoDictionary",
+     [](mupdf::Context& ctx) {
+       return one_page_pdf(ctx, [](test::PdfBuilder& pdf) {
+         mupdf::guarded(pdf.ctx(), [&] {
+           pdf_array_push_int(pdf.ctx(), pdf_dict_get(pdf.ctx(), pdf.pages_root(), PDF_NAME(Kids)),
+                              42);
+         });
+       });
+     },
+     Outcome::kStamped},
+    {"NoPageTree",
+     [](mupdf::Context& ctx) {
+       return one_page_pdf(ctx, [](test::PdfBuilder& pdf) {
+         mupdf::guarded(pdf.ctx(), [&] {
+           pdf_dict_del(pdf.ctx(),
+                        pdf_dict_get(pdf.ctx(), pdf_trailer(pdf.ctx(), pdf.doc()), PDF_NAME(Root)),
+                        PDF_NAME(Pages));
+         });
+       });
+     },
+     Outcome::kRefused},
+    {"EntryMetOnlyWhileWriting",
+     [](mupdf::Context& ctx) {
+       const std::string pdf = with_info_object(ctx);
+       return misdirected_entry(pdf, object_number(pdf, "<<\\s*/Title"),
+                                object_number(pdf, "<<\\s*/Type\\s*/Page\\b"));
+     },
+     Outcome::kStamped},
+    {"EntryMetWhileStamping",
+     [](mupdf::Context& ctx) {
+       const std::string pdf = good_pdf(ctx);
+       return misdirected_entry(pdf, object_number(pdf, "<<\\s*/Length"),
+                                object_number(pdf, "<<\\s*/Type\\s*/Page\\b"));
+     },
+     Outcome::kStamped},
+    {"TruncatedToHalf",
+     [](mupdf::Context& ctx) {
+       const std::string pdf = good_pdf(ctx);
+       return pdf.substr(0, pdf.size() / 2);
+     },
+     Outcome::kEither},
+    {"TruncatedToThreeQuarters",
+     [](mupdf::Context& ctx) {
+       const std::string pdf = good_pdf(ctx);
+       return pdf.substr(0, pdf.size() * 3 / 4);
+     },
+     Outcome::kEither},
+    {"FlippedBytes",
+     [](mupdf::Context& ctx) {
+       return flipped(good_pdf(ctx), {0.1, 0.5, 0.9});
+     },
+     Outcome::kEither},
+    {"FlippedBytesInTheCrossReference",
+     [](mupdf::Context& ctx) {
+       return flipped(good_pdf(ctx), {0.93, 0.95, 0.97});
+     },
+     Outcome::kEither},
+    {"Empty", [](mupdf::Context&) { return std::string(); }, Outcome::kRefused},
+    {"TextNamedPdf", [](mupdf::Context&) { return std::string("Meeting notes, not a PDF.\n"); },
+     Outcome::kRefused},
+    {"UserPassword",
+     [](mupdf::Context& ctx) {
+       pdf_write_options options = pdf_default_write_options;
+       options.do_encrypt = PDF_ENCRYPT_AES_256;
+       std::snprintf(options.upwd_utf8, sizeof options.upwd_utf8, "%s", "user");
+       std::snprintf(options.opwd_utf8, sizeof options.opwd_utf8, "%s", "owner");
+       return one_page_pdf(
+           ctx, [](test::PdfBuilder&) {}, options);
+     },
+     Outcome::kRefused},
+};
+
+class DamagedInput : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedInput, IsStampedAndCheckedOrRefusedWithoutOutput) {
+  const DamagedCase& c = GetParam();
+  mupdf::Context ctx;
+  test::TempDir dir;
+  const fs::path input = dir / "in.pdf";
+  const fs::path output = dir / "out" / "stamped_in.pdf";
+  test::write_file(input, c.make(ctx));
+  StampSettings settings;
+  settings.stamp_mode = "all_pages";
+  const SealImage seal = std::make_shared<const Raster>(test::test_seal());
+  BufferedLog log;
+
+  try {
+    stamp_document(ctx, input, output, settings, seal, log);
+  } catch (const Error& e) {
+    EXPECT_NE(c.outcome, Outcome::kStamped) << e.what();
+    EXPECT_FALSE(std::string(e.what()).empty());
+    EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << e.what();
+    return;
+  }
+  EXPECT_NE(c.outcome, Outcome::kRefused);
+  // The written file was checked before it took its name; here it is read once more.
+  mupdf::Document doc = open_document(ctx, output);
+  EXPECT_FALSE(list_pages(ctx.get(), doc.get()).empty());
+  if (c.outcome == Outcome::kStamped) {
+    const test::Render page = test::render_page(ctx, output, 0);
+    EXPECT_EQ(page.at(395 + 120, 642 + 20), test::kRed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, DamagedInput, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vardelle
