@@ -74,9 +74,17 @@ std::string failure_message(std::exception_ptr failure) {
   }
 }
 
-// The outputs a run has handed out, so that no later file of the run writes over one of them.
+// The outputs a run has handed out, and the run's inputs, so that no file of the run writes over
+// an output of the run or over one of its inputs.
 class OutputNames {
  public:
+  // Keeps `input` from becoming an output.
+  void reserve(const fs::path& input) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(input, error);
+    claimed_.insert(key(error ? input : absolute));
+  }
+
   fs::path claim(const fs::path& wanted) {
     if (claimed_.insert(key(wanted)).second) {
       return wanted;
@@ -166,6 +174,7 @@ class Run {
         request.seal = std::move(now.seal);
         const fs::path wanted =
             resolve_output_dir(request.settings.output_dir) / text_path("stamped_" + file_name);
+        reserve_listed_inputs();
         request.output = names_.claim(wanted);
       }
       file_log.line("\n[Process] " + path_text(input));
@@ -194,6 +203,16 @@ class Run {
     }
   }
 
+  // Reserves the inputs listed now that were not listed before: an input listed at the run's
+  // start or added since is never written over. Called under mutex_.
+  void reserve_listed_inputs() {
+    for (const std::size_t count = source_.file_count(); reserved_ < count; ++reserved_) {
+      if (const auto input = source_.file_at(reserved_)) {
+        names_.reserve(*input);
+      }
+    }
+  }
+
   RunSource& source_;
   RunObserver& observer_;
   LogSink& log_;
@@ -205,6 +224,7 @@ class Run {
   std::size_t next_ = 0;
   RunTally tally_;
   OutputNames names_;
+  std::size_t reserved_ = 0;  // the list's entries reserved in names_
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -242,6 +243,34 @@ TEST_F(BatchRun, SameNamedFilesFromTwoFoldersGetDistinctOutputs) {
   EXPECT_THAT(
       log_.lines(),
       ::testing::Contains("  Output: " + path_text(out_ / text_path("stamped_合同 (2).pdf"))));
+}
+
+TEST_F(BatchRun, AnOutputNeverWritesOverAnInputOfTheRun) {
+  const fs::path report = pdf("报告.pdf", "%PDF report");
+  const fs::path stamped_report = pdf("stamped_报告.pdf", "%PDF stamped earlier");
+  const fs::path late = pdf("late.pdf", "%PDF late");
+  const fs::path stamped_late = pdf("stamped_late.pdf", "%PDF stamped late");
+  StampSettings s = settings();
+  s.output_dir = path_text(in_);
+  RunInputs inputs({report, stamped_report, late}, s, seal_of_width(1));
+  bool added = false;
+  const auto add_while_running = [&](const StampRequest&) {
+    if (!std::exchange(added, true)) {
+      inputs.append_file(stamped_late);
+    }
+  };
+
+  const RunTally tally =
+      process_files(inputs, factory(fake_stamp(nullptr, add_while_running)), observer_, log_);
+
+  EXPECT_EQ(tally.success, 4);
+  EXPECT_EQ(test::read_file(in_ / text_path("stamped_报告 (2).pdf")), "%PDF report seal 1");
+  EXPECT_EQ(test::read_file(in_ / text_path("stamped_stamped_报告.pdf")),
+            "%PDF stamped earlier seal 1");
+  EXPECT_EQ(test::read_file(in_ / "stamped_late (2).pdf"), "%PDF late seal 1");
+  EXPECT_EQ(test::read_file(in_ / "stamped_stamped_late.pdf"), "%PDF stamped late seal 1");
+  EXPECT_THAT(log_.lines(), ::testing::Contains(
+                                "  Output: " + path_text(in_ / text_path("stamped_报告 (2).pdf"))));
 }
 
 TEST_F(BatchRun, AStamperThatCannotBeMadeFailsEveryFile) {
