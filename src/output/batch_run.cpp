@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -135,13 +136,14 @@ class Run {
       setup_failure = std::current_exception();
     }
     while (const auto next = take_next()) {
-      BufferedLog buffer;
-      LogSink& file_log = keep_lines_together_ ? static_cast<LogSink&>(buffer) : log_;
-      stamp_one(next->first, next->second, stamp, setup_failure, file_log);
-      if (keep_lines_together_) {
-        std::lock_guard lock(mutex_);
-        buffer.replay_to(log_);
+      if (!keep_lines_together_) {
+        stamp_one(next->first, next->second, stamp, setup_failure, log_);
+        continue;
       }
+      auto block = std::make_unique<BufferedLog>();
+      stamp_one(next->first, next->second, stamp, setup_failure, *block);
+      std::lock_guard lock(mutex_);
+      print_in_list_order(next->first, std::move(block));
     }
   }
 
@@ -203,6 +205,18 @@ class Run {
     }
   }
 
+  // Prints the block of the file at `position` once the blocks of every earlier file are out,
+  // so that the log reads the same for any number of jobs. Called under mutex_.
+  void print_in_list_order(int position, std::unique_ptr<BufferedLog> block) {
+    finished_blocks_.emplace(position, std::move(block));
+    for (auto next = finished_blocks_.find(printed_); next != finished_blocks_.end();
+         next = finished_blocks_.find(printed_)) {
+      next->second->replay_to(log_);
+      finished_blocks_.erase(next);
+      ++printed_;
+    }
+  }
+
   // Reserves the inputs listed now that were not listed before: an input listed at the run's
   // start or added since is never written over. Called under mutex_.
   void reserve_listed_inputs() {
@@ -225,6 +239,9 @@ class Run {
   RunTally tally_;
   OutputNames names_;
   std::size_t reserved_ = 0;  // the list's entries reserved in names_
+  // With several jobs: the blocks of files that ended before an earlier one, by position.
+  std::map<int, std::unique_ptr<BufferedLog>> finished_blocks_;
+  int printed_ = 0;  // the position whose block is printed next
 };
 
 }  // namespace

@@ -55,8 +55,9 @@ struct RunTally {
 // run. Within one run no output is written twice, and no input of the run (listed at its start
 // or since) is written over: a file whose output path this run already used, or that names such
 // an input, gets "stamped_{stem} (2){extension}" (or the next free number); a file left by an
-// earlier run is replaced. With `jobs` above 1 that many threads stamp at once, each file's lines
-// kept together in `log`. Returns the tally also given to processing_complete.
+// earlier run is replaced. With `jobs` above 1 that many threads stamp at once; each file's lines
+// still reach `log` together and in list order, as with one job. Returns the tally also given to
+// processing_complete.
 RunTally process_files(RunSource& source, const StamperFactory& make_stamper, RunObserver& observer,
                        LogSink& log, int jobs = 1);
 

@@ -177,6 +177,10 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
   if (!fs::exists(input_path, error)) {
     throw Error("Input file not found: " + input_text);
   }
+  // MuPDF's warnings about this file ("repairing PDF document") belong to its lines.
+  const mupdf::WarningCapture warnings(ctx.get(), [&log](std::string_view message) {
+    log.line("[stamp_pdf] MuPDF warning: " + std::string(message));
+  });
   try {
     stamp_once(ctx, input_path, output_path, settings, stamp_image, log, cache, false);
   } catch (const LostToRepair& e) {

@@ -56,6 +56,26 @@ void throw_caught(fz_context* ctx) {
   throw Error(fz_caught_message(ctx));
 }
 
+WarningCapture::WarningCapture(fz_context* ctx, std::function<void(std::string_view)> sink)
+    : ctx_(ctx), sink_(std::move(sink)) {
+  fz_flush_warnings(ctx_);
+  previous_ = fz_warning_callback(ctx_, &previous_user_);
+  fz_set_warning_callback(ctx_, warn, this);
+}
+
+WarningCapture::~WarningCapture() {
+  fz_flush_warnings(ctx_);
+  fz_set_warning_callback(ctx_, previous_, previous_user_);
+}
+
+void WarningCapture::warn(void* user, const char* message) noexcept {
+  try {
+    static_cast<WarningCapture*>(user)->sink_(message);
+  } catch (...) {
+    // A warning that cannot be written is lost; MuPDF must not see a C++ exception.
+  }
+}
+
 Context::Context() : ctx_(fz_clone_context(base_context())) {
   if (ctx_ == nullptr) {
     throw Error("Cannot create a MuPDF context for this thread");

@@ -6,7 +6,9 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "rules/error.h"
@@ -74,6 +76,25 @@ using Image = Owned<fz_image, fz_drop_image>;
 using Pixmap = Owned<fz_pixmap, fz_drop_pixmap>;
 using Font = Owned<fz_font, fz_drop_font>;
 using Path = Owned<const fz_path, fz_drop_path>;
+
+// Sends the warnings MuPDF gives on one context to `sink`, in place of standard error, while it
+// lives; then flushes MuPDF's count of repeated warnings into `sink` and restores the previous
+// routing. `sink` must not throw (what it throws is dropped). One per context at a time.
+class WarningCapture {
+ public:
+  WarningCapture(fz_context* ctx, std::function<void(std::string_view message)> sink);
+  WarningCapture(const WarningCapture&) = delete;
+  WarningCapture& operator=(const WarningCapture&) = delete;
+  ~WarningCapture();
+
+ private:
+  static void warn(void* user, const char* message) noexcept;
+
+  fz_context* ctx_;
+  std::function<void(std::string_view)> sink_;
+  fz_warning_cb* previous_ = nullptr;
+  void* previous_user_ = nullptr;
+};
 
 // The mutexes behind a context's fz_locks_context (defined in mupdf.cpp).
 struct LockTable;

@@ -364,5 +364,29 @@ TEST_F(BatchRun, SeveralJobsKeepEachFilesLinesTogether) {
   }
 }
 
+TEST_F(BatchRun, SeveralJobsPrintTheFilesInListOrder) {
+  std::vector<fs::path> files;
+  for (int i = 0; i < 6; ++i) {
+    files.push_back(pdf(fmt::format("f{:02}.pdf", i), i == 3 ? "broken" : "%PDF-1.4"));
+  }
+  RunInputs inputs(files, settings(), seal_of_width(1));
+  BufferedLog one_job;
+  process_files(inputs, factory(fake_stamp()), observer_, one_job, 1);
+
+  // The first file ends only after the second has started, so its block is ready later.
+  std::latch second_started(1);
+  const auto first_waits = [&](const StampRequest& request) {
+    if (request.input.filename() == "f00.pdf") {
+      second_started.wait();
+    } else if (request.input.filename() == "f01.pdf") {
+      second_started.count_down();
+    }
+  };
+  BufferedLog three_jobs;
+  process_files(inputs, factory(fake_stamp(nullptr, first_waits)), observer_, three_jobs, 3);
+
+  EXPECT_EQ(three_jobs.entries(), one_job.entries());
+}
+
 }  // namespace
 }  // namespace vardelle
