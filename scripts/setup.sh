@@ -10,7 +10,7 @@ packages=(
   libmujs-dev libfreetype-dev libjpeg-dev zlib1g-dev
   libpng-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk time
 )
 
 missing=()

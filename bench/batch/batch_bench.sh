@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times vardelle-batch on generated folders (50 one-page files, 20 ten-page files, one
 # 1000-page file) in the first-page, all-pages and seam modes against a plain MuPDF open+save of
-# the same files, and the speed-up of --jobs 2 over --jobs 1 on the 50-file folder.
+# the same files, the speed-up of --jobs 2 over --jobs 1, and the peak memory of one 1000-page
+# file against 40 copies of it.
 #
 #   bash bench/batch/batch_bench.sh [BUILD_DIR] [REPEATS]
 #
@@ -92,5 +93,20 @@ speed_up() {
 }
 speed_up "50 one-page files, first page" "$work/in/one-page" first_page
 speed_up "20 ten-page files, all pages" "$work/in/ten-page" all_pages
+
+# Peak memory must not grow with the number of files: one 1000-page file against 40 copies.
+mkdir -p "$work/in/forty"
+for i in $(seq -w 1 40); do
+  cp "$work/in/thousand-page/"*.pdf "$work/in/forty/copy$i.pdf"
+done
+peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+one_kb=$(peak_kb "$tool" --quiet --jobs 1 --mode all_pages --output "$work/out/mem1" \
+  "$work/in/thousand-page")
+forty_kb=$(peak_kb "$tool" --quiet --jobs 1 --mode all_pages --output "$work/out/mem40" \
+  "$work/in/forty")
+echo "Peak memory, all pages of a 1000-page file, one job: one file ${one_kb} KB," \
+  "40 copies ${forty_kb} KB"
+
 echo "Targets: ratio <= 1.2 on one job; speed-up >= 1.7; growth about one deflated seal image per"
-echo "file (the sample seal at 150 points: RGB and alpha planes, deflated)."
+echo "file (the sample seal at 150 points: RGB and alpha planes, deflated); the same peak memory"
+echo "for 40 files as for one."

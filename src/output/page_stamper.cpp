@@ -19,6 +19,10 @@ using mupdf::guarded;
 constexpr int kFewPages = 4;
 constexpr std::int64_t kObjectsToMovePerPage = 16;
 
+// The most decoded content read for one page, and for a whole document: a damaged or hostile
+// file cannot make stamping read without end (a decompression bomb in a content stream).
+constexpr std::uint64_t kPageContentBudget = std::uint64_t{256} * 1024 * 1024;
+
 std::vector<std::uint8_t> deflate_bytes(const unsigned char* data, std::size_t size) {
   return Deflater().deflate({data, size});
 }
@@ -286,15 +290,13 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       fz_concat(fz_make_matrix(float(w), 0, 0, float(-h), float(x), float(y + h)),
                 fz_invert_matrix(geometry.ctm));
 
-  fz_buffer* read = nullptr;
-  guarded(ctx_,
-          [&] { read = read_content(ctx_, doc_, pdf_dict_get(ctx_, page, PDF_NAME(Contents))); });
-  const mupdf::Buffer content(ctx_, read);
-  unsigned char* data = nullptr;
-  const std::size_t size = fz_buffer_storage(ctx_, content.get(), &data);
-  const ContentBalance balance = content_balance(ctx_, {data, size});
-  const int open = balance.open;
-  const bool surplus = balance.surplus;
+  pdf_obj* contents = nullptr;
+  guarded(ctx_, [&] { contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents)); });
+  const ContentCount counted = page_content_balance(
+      ctx_, doc_, contents, std::min(kPageContentBudget, content_budget_left_));
+  content_budget_left_ -= counted.bytes;
+  const int open = counted.balance.open;
+  const bool surplus = counted.balance.surplus;
 
   StampedResources& resources = resources_for(page);
   std::string seal_ops = "q ";

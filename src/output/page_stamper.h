@@ -88,6 +88,8 @@ class PageStamper {
   std::vector<mupdf::Obj> pages_;
   std::vector<int> rotations_;
   std::vector<StampedPage> stamped_;
+  // Decoded page content this document may still read.
+  std::uint64_t content_budget_left_ = std::uint64_t{1} << 30;
   // How many pages use each indirect resources dictionary, own or inherited; known only when
   // many pages are visited (empty otherwise, and then every dictionary is copied).
   std::unordered_map<int, int> resource_users_;

@@ -3,7 +3,11 @@
 #include <mupdf/pdf.h>
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string_view>
+
+#include "rules/error.h"
 
 #include "pdf/mupdf.h"
 
@@ -60,25 +64,23 @@ std::size_t skip_inline_image_data(std::span<const std::uint8_t> content, std::s
   return p;
 }
 
-// C calls only: runs inside a guarded call.
-void lex(fz_context* ctx, const std::uint8_t* data, std::size_t size, ContentBalance* out) {
-  fz_buffer* content = nullptr;
-  fz_stream* stm = nullptr;
+// Counts over `stm` with MuPDF's lexer, throwing once the stream has given more than `budget`
+// bytes. C calls only: runs inside a guarded call.
+void lex(fz_context* ctx, fz_stream* stm, std::uint64_t budget, ContentBalance* out) {
   int depth = 0;
   int surplus = 0;
   pdf_lexbuf buf;
-  fz_var(content);
-  fz_var(stm);
   fz_var(depth);
   fz_var(surplus);
   pdf_lexbuf_init(ctx, &buf, PDF_LEXBUF_SMALL);
   fz_try(ctx) {
-    content = fz_new_buffer_from_shared_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, content);
     for (;;) {
       pdf_token token = pdf_lex(ctx, stm, &buf);
       if (token == PDF_TOK_EOF) {
         break;
+      }
+      if (std::uint64_t(fz_tell(ctx, stm)) > budget) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "page content too large");
       }
       if (token != PDF_TOK_KEYWORD) {
         continue;
@@ -97,8 +99,6 @@ void lex(fz_context* ctx, const std::uint8_t* data, std::size_t size, ContentBal
     }
   }
   fz_always(ctx) {
-    fz_drop_stream(ctx, stm);
-    fz_drop_buffer(ctx, content);
     pdf_lexbuf_fin(ctx, &buf);
   }
   fz_catch(ctx) {
@@ -106,6 +106,12 @@ void lex(fz_context* ctx, const std::uint8_t* data, std::size_t size, ContentBal
   }
   out->open = depth;
   out->surplus = surplus != 0;
+}
+
+mupdf::Stream open_contents(fz_context* ctx, pdf_document* doc, pdf_obj* contents) {
+  fz_stream* stm = nullptr;
+  mupdf::guarded(ctx, [&] { stm = pdf_open_contents_stream(ctx, doc, contents); });
+  return mupdf::Stream(ctx, stm);
 }
 
 }  // namespace
@@ -191,8 +197,15 @@ std::optional<ContentBalance> scan_balance(std::span<const std::uint8_t> content
 }
 
 ContentBalance lex_balance(fz_context* ctx, std::span<const std::uint8_t> content) {
+  fz_buffer* shared = nullptr;
+  mupdf::guarded(
+      ctx, [&] { shared = fz_new_buffer_from_shared_data(ctx, content.data(), content.size()); });
+  const mupdf::Buffer buffer(ctx, shared);
+  fz_stream* opened = nullptr;
+  mupdf::guarded(ctx, [&] { opened = fz_open_buffer(ctx, shared); });
+  const mupdf::Stream stream(ctx, opened);
   ContentBalance balance;
-  mupdf::guarded(ctx, [&] { lex(ctx, content.data(), content.size(), &balance); });
+  mupdf::guarded(ctx, [&] { lex(ctx, opened, UINT64_MAX, &balance); });
   return balance;
 }
 
@@ -201,6 +214,46 @@ ContentBalance content_balance(fz_context* ctx, std::span<const std::uint8_t> co
     return *scanned;
   }
   return lex_balance(ctx, content);
+}
+
+ContentCount page_content_balance(fz_context* ctx, pdf_document* doc, pdf_obj* contents,
+                                  std::uint64_t budget) {
+  {
+    // Read into storage that is not cleared first: most pages hold a few kilobytes.
+    std::size_t capacity = 64 * 1024;
+    auto held = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::size_t size = 0;
+    const mupdf::Stream stream = open_contents(ctx, doc, contents);
+    for (;;) {
+      if (size == capacity) {
+        if (capacity >= kHeldContent) {
+          break;
+        }
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
+        std::memcpy(larger.get(), held.get(), size);
+        held = std::move(larger);
+        capacity *= 2;
+      }
+      std::size_t read = 0;
+      std::uint8_t* into = held.get() + size;
+      const std::size_t room = capacity - size;
+      mupdf::guarded(ctx, [&] { read = fz_read(ctx, stream.get(), into, room); });
+      size += read;
+      if (size > budget) {
+        throw Error("page content too large");
+      }
+      if (read == 0) {
+        return {content_balance(ctx, {held.get(), size}), size};
+      }
+    }
+  }
+  const mupdf::Stream stream = open_contents(ctx, doc, contents);
+  ContentCount count;
+  mupdf::guarded(ctx, [&] {
+    lex(ctx, stream.get(), budget, &count.balance);
+    count.bytes = std::uint64_t(fz_tell(ctx, stream.get()));
+  });
+  return count;
 }
 
 }  // namespace vardelle

@@ -3,12 +3,13 @@
 // How a page's content stream leaves the graphics state stack: what a stamp drawn after it must
 // close first, and whether q ... Q can isolate it at all.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <span>
 
-#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 namespace vardelle {
 
@@ -34,5 +35,23 @@ ContentBalance lex_balance(fz_context* ctx, std::span<const std::uint8_t> conten
 
 // scan_balance, or lex_balance where that gives up.
 ContentBalance content_balance(fz_context* ctx, std::span<const std::uint8_t> content);
+
+// A page's content counted as it is read, and how many decoded bytes that took.
+struct ContentCount {
+  ContentBalance balance;
+  std::uint64_t bytes = 0;
+};
+
+// Up to this many decoded bytes of a page's content are held and counted at once
+// (content_balance); a larger content is read again through MuPDF's lexer, a piece at a time.
+inline constexpr std::size_t kHeldContent = std::size_t{16} * 1024 * 1024;
+
+// The balance of the page content `contents` (a page's /Contents: a stream or an array of
+// streams, decoded and joined), holding no more than kHeldContent bytes of it besides its longest
+// token. Throws Error
+// "page content too large" once more than `budget` decoded bytes are read, and Error with
+// MuPDF's message when the content cannot be read.
+ContentCount page_content_balance(fz_context* ctx, pdf_document* doc, pdf_obj* contents,
+                                  std::uint64_t budget);
 
 }  // namespace vardelle

@@ -76,6 +76,7 @@ using Image = Owned<fz_image, fz_drop_image>;
 using Pixmap = Owned<fz_pixmap, fz_drop_pixmap>;
 using Font = Owned<fz_font, fz_drop_font>;
 using Path = Owned<const fz_path, fz_drop_path>;
+using Stream = Owned<fz_stream, fz_drop_stream>;
 
 // Sends the warnings MuPDF gives on one context to `sink`, in place of standard error, while it
 // lives; then flushes MuPDF's count of repeated warnings into `sink` and restores the previous

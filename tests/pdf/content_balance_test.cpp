@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "pdf/mupdf.h"
+#include "rules/error.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -65,6 +67,41 @@ TEST_P(ContentBalanceTable, ScannerAndLexerAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Contents, ContentBalanceTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
+
+// A page's content is counted as it is read; content larger than what is held at once goes
+// through the lexer a piece at a time, and reading stops at the budget.
+TEST(PageContentBalance, CountsLargeContentWithinItsBudget) {
+  mupdf::Context ctx;
+  test::PdfBuilder pdf(ctx);
+  const std::string small = "q 1 0 0 1 0 0 cm q Q";
+  const std::string large = "q " + std::string(kHeldContent + 4 * 1024 * 1024, ' ') + "Q q";
+  pdf.add_page(test::kA4, small);
+  pdf.add_page(test::kA4, large);
+  const auto contents = [&](int page) {
+    pdf_obj* found = nullptr;
+    mupdf::guarded(ctx.get(),
+                   [&] { found = pdf_dict_get(ctx.get(), pdf.page(page), PDF_NAME(Contents)); });
+    return found;
+  };
+
+  const ContentCount counted_small = page_content_balance(ctx.get(), pdf.doc(), contents(0), 1000);
+  EXPECT_EQ(counted_small.balance, (ContentBalance{1, false}));
+  EXPECT_GE(counted_small.bytes, small.size());
+
+  const ContentCount counted_large =
+      page_content_balance(ctx.get(), pdf.doc(), contents(1), large.size() + 16);
+  EXPECT_EQ(counted_large.balance, (ContentBalance{1, false}));
+  EXPECT_GE(counted_large.bytes, large.size());
+
+  for (const std::uint64_t budget : {std::uint64_t{10}, std::uint64_t{kHeldContent + 1024}}) {
+    try {
+      page_content_balance(ctx.get(), pdf.doc(), contents(budget > 10 ? 1 : 0), budget);
+      ADD_FAILURE() << "no error for a budget of " << budget;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "page content too large");
+    }
+  }
+}
 
 }  // namespace
 }  // namespace vardelle
