@@ -25,8 +25,8 @@ std::pair<int, int> named_image(fz_context* ctx, pdf_obj* page, const std::strin
   int height = 0;
   mupdf::guarded(ctx, [&] {
     pdf_obj* resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-    pdf_obj* image = pdf_dict_gets(ctx, pdf_dict_get(ctx, resources, PDF_NAME(XObject)),
-                                   name.c_str());
+    pdf_obj* image =
+        pdf_dict_gets(ctx, pdf_dict_get(ctx, resources, PDF_NAME(XObject)), name.c_str());
     if (pdf_is_stream(ctx, image) &&
         pdf_name_eq(ctx, pdf_dict_get(ctx, image, PDF_NAME(Subtype)), PDF_NAME(Image))) {
       width = pdf_dict_get_int(ctx, image, PDF_NAME(Width));
@@ -77,6 +77,43 @@ class LastContents {
   std::unordered_map<int, std::string> known_;
 };
 
+// MuPDF can write an encrypted stream that no longer reads back (its data lost under its old
+// /Length): every stream of an encrypted file is read raw, and a warning or an error on the way
+// is damage.
+void check_streams(fz_context* ctx, pdf_document* doc) {
+  int encrypted = 0;
+  int objects = 0;
+  mupdf::guarded(ctx, [&] {
+    encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr;
+    objects = pdf_xref_len(ctx, doc);
+  });
+  if (!encrypted) {
+    return;
+  }
+  std::string warning;
+  const mupdf::WarningCapture capture(ctx, [&warning](std::string_view message) {
+    if (warning.empty()) {
+      warning = message;
+    }
+  });
+  for (int number = 1; number < objects; ++number) {
+    fz_buffer* raw = nullptr;
+    try {
+      mupdf::guarded(ctx, [&] {
+        if (pdf_obj_num_is_stream(ctx, doc, number)) {
+          raw = pdf_load_raw_stream_number(ctx, doc, number);
+        }
+      });
+    } catch (const Error& e) {
+      warning = e.what();
+    }
+    const mupdf::Buffer owned(ctx, raw);
+    if (!warning.empty()) {
+      broken(fmt::format("object {} of the written file is damaged: {}", number, warning));
+    }
+  }
+}
+
 }  // namespace
 
 OutputPromise promise_of(const PageStamper& stamper) {
@@ -103,12 +140,13 @@ void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
                          promise.rotations[i]));
     }
   }
+  check_streams(ctx.get(), doc.get());
   LastContents last_contents(ctx.get());
   for (const StampedPage& stamped : promise.stamped) {
     pdf_obj* page = pages[std::size_t(stamped.page_index)].get();
     const bool drawn = last_contents.of(page).find("/" + stamped.name + " Do") != std::string::npos;
-    if (!drawn || named_image(ctx.get(), page, stamped.name) !=
-                      std::pair{stamped.width, stamped.height}) {
+    if (!drawn ||
+        named_image(ctx.get(), page, stamped.name) != std::pair{stamped.width, stamped.height}) {
       broken(fmt::format("page {} does not carry its seal", stamped.page_index + 1));
     }
   }

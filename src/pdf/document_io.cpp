@@ -123,13 +123,31 @@ class FileOutput {
   std::int64_t position_ = 0;
 };
 
+bool is_encrypted(fz_context* ctx, pdf_document* doc) {
+  int encrypted = 0;
+  mupdf::guarded(ctx, [&] {
+    encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr;
+  });
+  return encrypted != 0;
+}
+
 // Writes the whole document to `path`, as pdf_save_document does but through FileOutput.
 void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
+  pdf_write_options options = pdf_default_write_options;
+  if (is_encrypted(ctx, doc)) {
+    // Copying an encrypted stream as it is loses the data of some (an empty compressed stream
+    // comes out empty under its old /Length); decoded and compressed again they come out whole.
+    // Images and fonts keep their own compression.
+    options.do_decompress = 1;
+    options.do_compress = 1;
+    options.do_compress_images = 1;
+    options.do_compress_fonts = 1;
+  }
   FileOutput file;
   mupdf::guarded(ctx, [&] {
     fz_output* out = file.open(ctx, path);
     fz_try(ctx) {
-      pdf_write_document(ctx, doc, out, &pdf_default_write_options);
+      pdf_write_document(ctx, doc, out, &options);
       fz_close_output(ctx, out);
       file.close(ctx);
     }

@@ -80,7 +80,8 @@ using Stream = Owned<fz_stream, fz_drop_stream>;
 
 // Sends the warnings MuPDF gives on one context to `sink`, in place of standard error, while it
 // lives; then flushes MuPDF's count of repeated warnings into `sink` and restores the previous
-// routing. `sink` must not throw (what it throws is dropped). One per context at a time.
+// routing. `sink` must not throw (what it throws is dropped). Captures on one context nest: the
+// latest made gets the warnings until it goes.
 class WarningCapture {
  public:
   WarningCapture(fz_context* ctx, std::function<void(std::string_view message)> sink);

@@ -172,6 +172,13 @@ const std::vector<DamagedCase> kCases = {
        return flipped(good_pdf(ctx), {0.93, 0.95, 0.97});
      },
      Outcome::kEither},
+    // Made by qpdf ("--encrypt '' owner 256") over a page whose content stream is empty and
+    // compressed: MuPDF copies that stream out empty under its old /Length.
+    {"OwnerPasswordAndEmptyCompressedContent",
+     [](mupdf::Context&) {
+       return test::read_file(fs::path(VARDELLE_TEST_DATA) / "owner-password-empty-stream.pdf");
+     },
+     Outcome::kStamped},
     {"Empty", [](mupdf::Context&) { return std::string(); }, Outcome::kRefused},
     {"TextNamedPdf", [](mupdf::Context&) { return std::string("Meeting notes, not a PDF.\n"); },
      Outcome::kRefused},
