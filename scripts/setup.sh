@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6svg6
   libmupdf-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev libgumbo-dev
   libmujs-dev libfreetype-dev libjpeg-dev zlib1g-dev
-  libpng-dev nlohmann-json3-dev libcli11-dev libfmt-dev
+  libqpdf-dev libpng-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk time
 )

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "output/cross_page.h"
 #include "output/log_format.h"
@@ -15,6 +18,7 @@
 #include "output/seal_artwork.h"
 #include "pdf/document_io.h"
 #include "pdf/page_tree.h"
+#include "pdf/qpdf_repair.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
@@ -97,12 +101,12 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const StampSetti
   }
 }
 
-// One pass over the document: opens it (reading every object first when `read_first`), stamps
-// it and saves it. Throws LostToRepair when MuPDF repaired the file after opening it.
-void stamp_once(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
-                const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
-                SealCache* cache, bool read_first) {
-  mupdf::Document doc = open_document(ctx, input_path);
+// One pass over the document `open` opens: reads every object first when `read_first`, stamps
+// the document and saves it. Throws LostToRepair when MuPDF repaired the file after opening it.
+void stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
+                const fs::path& output_path, const StampSettings& settings,
+                const SealImage& stamp_image, LogSink& log, SealCache* cache, bool read_first) {
+  mupdf::Document doc = open();
   std::optional<PageStamper> stamper;
   try {
     if (read_first) {
@@ -164,6 +168,28 @@ void stamp_once(mupdf::Context& ctx, const fs::path& input_path, const fs::path&
   save_and_log(ctx, std::move(doc), output_path, promise, log);
 }
 
+// stamp_once, and once more reading every object first when MuPDF repaired the file on the way.
+void stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
+                     const fs::path& output_path, const StampSettings& settings,
+                     const SealImage& stamp_image, LogSink& log, SealCache* cache) {
+  try {
+    stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, false);
+  } catch (const LostToRepair& e) {
+    log.line(
+        fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
+    stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, true);
+  }
+}
+
+// Failures that come from damage to the file: another reader may get past them. A file that
+// needs a password is never handed to it.
+bool damage_qpdf_may_mend(const Error& e) {
+  const std::string_view message = e.what();
+  return (message.starts_with("Cannot open PDF: ") &&
+          message != "Cannot open PDF: password required") ||
+         message.starts_with("Output check failed: ");
+}
+
 }  // namespace
 
 void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
@@ -182,11 +208,23 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
     log.line("[stamp_pdf] MuPDF warning: " + std::string(message));
   });
   try {
-    stamp_once(ctx, input_path, output_path, settings, stamp_image, log, cache, false);
-  } catch (const LostToRepair& e) {
-    log.line(
-        fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
-    stamp_once(ctx, input_path, output_path, settings, stamp_image, log, cache, true);
+    stamp_repairing(
+        ctx, [&] { return open_document(ctx, input_path); }, output_path, settings, stamp_image,
+        log, cache);
+  } catch (const Error& e) {
+    if (!damage_qpdf_may_mend(e)) {
+      throw;
+    }
+    const std::optional<std::vector<std::uint8_t>> repaired = repair_with_qpdf(input_path);
+    if (!repaired) {
+      throw;
+    }
+    log.line(fmt::format(
+        "[stamp_pdf] Damaged file ({}): stamping a copy repaired by qpdf; check the output",
+        e.what()));
+    stamp_repairing(
+        ctx, [&] { return open_document(ctx, *repaired); }, output_path, settings, stamp_image, log,
+        cache);
   }
 }
 

@@ -23,33 +23,33 @@ namespace {
 // written. Larger files are read from disk as MuPDF needs them.
 constexpr std::uintmax_t kReadWholeLimit = std::uintmax_t{256} * 1024 * 1024;
 
-mupdf::Document open_pdf(mupdf::Context& ctx, const fs::path& input, const std::string& path) {
+// Opens a document over `bytes`, which it takes over. C calls only: runs inside a guarded call.
+pdf_document* open_buffer(fz_context* c, fz_buffer* bytes) {
+  fz_stream* stream = nullptr;
+  pdf_document* handle = nullptr;
+  fz_var(stream);
+  fz_var(handle);
+  fz_try(c) {
+    stream = fz_open_buffer(c, bytes);
+    handle = pdf_open_document_with_stream(c, stream);
+  }
+  fz_always(c) {
+    fz_drop_stream(c, stream);
+    fz_drop_buffer(c, bytes);
+  }
+  fz_catch(c) {
+    fz_rethrow(c);
+  }
+  return handle;
+}
+
+// The document `open` opens (C calls only), as open_document reports it.
+template <typename Open>
+mupdf::Document open_checked(mupdf::Context& ctx, Open&& open) {
   fz_context* c = ctx.get();
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(input, error);
-  const bool whole = !error && size <= kReadWholeLimit;
   pdf_document* handle = nullptr;
   try {
-    mupdf::guarded(c, [&] {
-      if (whole) {
-        fz_buffer* bytes = fz_read_file(c, path.c_str());
-        fz_stream* stream = nullptr;
-        fz_var(stream);
-        fz_try(c) {
-          stream = fz_open_buffer(c, bytes);
-          handle = pdf_open_document_with_stream(c, stream);
-        }
-        fz_always(c) {
-          fz_drop_stream(c, stream);
-          fz_drop_buffer(c, bytes);
-        }
-        fz_catch(c) {
-          fz_rethrow(c);
-        }
-      } else {
-        handle = pdf_open_document(c, path.c_str());
-      }
-    });
+    mupdf::guarded(c, [&] { handle = open(); });
   } catch (const Error& e) {
     throw Error(std::string("Cannot open PDF: ") + e.what());
   }
@@ -170,7 +170,21 @@ fs::path temporary_path_for(const fs::path& output) {
 }  // namespace
 
 mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
-  return open_pdf(ctx, path, utf8_text(path));
+  fz_context* c = ctx.get();
+  const std::string text = utf8_text(path);
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size <= kReadWholeLimit) {
+    return open_checked(ctx, [&] { return open_buffer(c, fz_read_file(c, text.c_str())); });
+  }
+  return open_checked(ctx, [&] { return pdf_open_document(c, text.c_str()); });
+}
+
+mupdf::Document open_document(mupdf::Context& ctx, std::span<const std::uint8_t> bytes) {
+  fz_context* c = ctx.get();
+  return open_checked(ctx, [&] {
+    return open_buffer(c, fz_new_buffer_from_copied_data(c, bytes.data(), bytes.size()));
+  });
 }
 
 bool was_repaired(mupdf::Document& doc) {

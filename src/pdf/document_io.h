@@ -2,8 +2,10 @@
 
 // Opening and saving whole PDF documents.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 
 #include "pdf/mupdf.h"
 
@@ -14,6 +16,9 @@ namespace vardelle {
 // needs a user password (MuPDF would count its pages, render them blank and save a corrupted
 // copy).
 mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path);
+
+// The same over a file's bytes, which are copied.
+mupdf::Document open_document(mupdf::Context& ctx, std::span<const std::uint8_t> bytes);
 
 // MuPDF met damage after the document was opened (reading an object whose cross-reference entry
 // is wrong) and rebuilt the cross-reference from the file, which drops every change made in

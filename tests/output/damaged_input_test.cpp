@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Outcome { kStamped, kRefused, kEither };
+// kStampedFromQpdf: stamped from a copy that qpdf repaired, which the file's lines say.
+enum class Outcome { kStamped, kStampedFromQpdf, kRefused, kEither };
 
 struct DamagedCase {
   const char* name;
@@ -89,6 +91,33 @@ std::string with_info_object(mupdf::Context& ctx) {
       pdf_dict_put_drop(pdf.ctx(), pdf_trailer(pdf.ctx(), pdf.doc()), PDF_NAME(Info), info);
     });
   });
+}
+
+// A one-page PDF written by hand, its page dictionary ending in `page_extra`, with a correct
+// cross-reference table: damage inside an object, where MuPDF's repair cannot help.
+std::string handwritten_pdf(const std::string& page_extra) {
+  const std::string content = "0 0 1 rg 0 0 100 100 re f\n";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + page_extra + " >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t table = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (const std::size_t offset : offsets) {
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  return pdf + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
+         "\n%%EOF\n";
 }
 
 std::string flipped(std::string bytes, const std::vector<double>& at) {
@@ -179,6 +208,11 @@ const std::vector<DamagedCase> kCases = {
        return test::read_file(fs::path(VARDELLE_TEST_DATA) / "owner-password-empty-stream.pdf");
      },
      Outcome::kStamped},
+    // MuPDF cannot load these pages; qpdf reads past the damage and a copy it repairs is stamped.
+    {"InvalidKeyInPage", [](mupdf::Context&) { return handwritten_pdf("/Foo << 1 2 >>"); },
+     Outcome::kStampedFromQpdf},
+    {"KeyWithoutValueInPage", [](mupdf::Context&) { return handwritten_pdf("/X << /A 1 /B >>"); },
+     Outcome::kStampedFromQpdf},
     {"Empty", [](mupdf::Context&) { return std::string(); }, Outcome::kRefused},
     {"TextNamedPdf", [](mupdf::Context&) { return std::string("Meeting notes, not a PDF.\n"); },
      Outcome::kRefused},
@@ -211,16 +245,23 @@ TEST_P(DamagedInput, IsStampedAndCheckedOrRefusedWithoutOutput) {
   try {
     stamp_document(ctx, input, output, settings, seal, log);
   } catch (const Error& e) {
-    EXPECT_NE(c.outcome, Outcome::kStamped) << e.what();
+    EXPECT_TRUE(c.outcome == Outcome::kRefused || c.outcome == Outcome::kEither) << e.what();
     EXPECT_FALSE(std::string(e.what()).empty());
     EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << e.what();
     return;
   }
   EXPECT_NE(c.outcome, Outcome::kRefused);
+  const std::vector<std::string> lines = log.lines();
+  const bool from_qpdf = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("stamping a copy repaired by qpdf; check the output") != std::string::npos;
+  });
+  if (c.outcome != Outcome::kEither) {
+    EXPECT_EQ(from_qpdf, c.outcome == Outcome::kStampedFromQpdf);
+  }
   // The written file was checked before it took its name; here it is read once more.
   mupdf::Document doc = open_document(ctx, output);
   EXPECT_FALSE(list_pages(ctx.get(), doc.get()).empty());
-  if (c.outcome == Outcome::kStamped) {
+  if (c.outcome == Outcome::kStamped || c.outcome == Outcome::kStampedFromQpdf) {
     const test::Render page = test::render_page(ctx, output, 0);
     EXPECT_EQ(page.at(395 + 120, 642 + 20), test::kRed);
   }
