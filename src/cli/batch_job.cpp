@@ -189,6 +189,9 @@ int run_batch_job(const BatchJob& job) {
   // An empty line sets the summary off from the run's lines.
   fmt::print("{}{}\n", job.quiet ? "" : "\n",
              summary_text(tally.success, tally.failures, tally.error_details));
+  if (tally.repaired > 0) {
+    fmt::print("修复: {} 个文件（输入已损坏，盖章前经过修复，请检查输出）\n", tally.repaired);
+  }
   std::fflush(stdout);
   return tally.failures == 0 ? 0 : 1;
 }

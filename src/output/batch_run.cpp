@@ -185,7 +185,7 @@ class Run {
       if (setup_failure) {
         std::rethrow_exception(setup_failure);
       }
-      stamp(request, file_log);
+      const StampReport report = stamp(request, file_log);
       if (!fs::exists(request.output)) {
         throw Error("Output file not created: " + path_text(request.output));
       }
@@ -193,6 +193,7 @@ class Run {
       file_log.line(fmt::format("  Success: {} bytes", size));
       std::lock_guard lock(mutex_);
       ++tally_.success;
+      tally_.repaired += report.repaired ? 1 : 0;
       observer_.log_message(fmt::format("OK: {} ({} bytes)", file_name, size));
     } catch (...) {
       const std::string message = failure_message(std::current_exception());

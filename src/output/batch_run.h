@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "output/log_sink.h"
 #include "output/run_inputs.h"
+#include "output/stamp_report.h"
 #include "rules/raster.h"
 
 namespace vardelle {
@@ -38,7 +39,7 @@ struct StampRequest {
 
 // Stamps one document and saves it at `request.output`, writing its own lines to the sink;
 // throws on failure with the message the summary shows as what().
-using StampFunction = std::function<void(const StampRequest& request, LogSink& log)>;
+using StampFunction = std::function<StampReport(const StampRequest& request, LogSink& log)>;
 // Called once on each of a run's threads to make that thread's StampFunction, which may hold
 // per-thread library state (its own MuPDF context). A throw fails every file of that thread.
 using StamperFactory = std::function<StampFunction()>;
@@ -47,6 +48,7 @@ struct RunTally {
   int success = 0;
   int failures = 0;
   std::vector<std::string> error_details;  // "{file name}: {message}", in order of failure
+  int repaired = 0;                        // successes stamped from a repaired reading
 };
 
 // The batch run: takes the source's entries by position from 0 while the list has one at the

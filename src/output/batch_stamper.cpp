@@ -10,8 +10,8 @@ StamperFactory document_stamper(std::shared_ptr<SealCache> cache) {
   return [cache = std::move(cache)]() -> StampFunction {
     auto ctx = std::make_shared<mupdf::Context>(mupdf::Context::independent());
     return [ctx, cache](const StampRequest& request, LogSink& log) {
-      stamp_document(*ctx, request.input, request.output, request.settings, request.seal, log,
-                     cache.get());
+      return stamp_document(*ctx, request.input, request.output, request.settings, request.seal,
+                            log, cache.get());
     };
   };
 }

@@ -102,8 +102,9 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const StampSetti
 }
 
 // One pass over the document `open` opens: reads every object first when `read_first`, stamps
-// the document and saves it. Throws LostToRepair when MuPDF repaired the file after opening it.
-void stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
+// the document and saves it. Returns whether MuPDF repaired the file on opening it; throws
+// LostToRepair when MuPDF repaired it later.
+bool stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
                 const fs::path& output_path, const StampSettings& settings,
                 const SealImage& stamp_image, LogSink& log, SealCache* cache, bool read_first) {
   mupdf::Document doc = open();
@@ -129,6 +130,9 @@ void stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& ope
   }
   const bool repaired_at_open = was_repaired(doc);
   log.line(fmt::format("[stamp_pdf] PDF opened: {} pages", stamper->page_count()));
+  if (repaired_at_open) {
+    log.line("[stamp_pdf] Damaged file: repaired on opening; check the output");
+  }
 
   const double opacity = settings.stamp_opacity / 100.0;
   log.line(fmt::format("[stamp_pdf] Settings: mode={}, size={}, opacity={}", settings.stamp_mode,
@@ -166,18 +170,21 @@ void stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& ope
     throw LostToRepair("the file is damaged and was repaired while it was stamped");
   }
   save_and_log(ctx, std::move(doc), output_path, promise, log);
+  return repaired_at_open;
 }
 
 // stamp_once, and once more reading every object first when MuPDF repaired the file on the way.
-void stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
+// Returns whether the file was repaired.
+bool stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
                      const fs::path& output_path, const StampSettings& settings,
                      const SealImage& stamp_image, LogSink& log, SealCache* cache) {
   try {
-    stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, false);
+    return stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, false);
   } catch (const LostToRepair& e) {
     log.line(
         fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
     stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, true);
+    return true;
   }
 }
 
@@ -192,9 +199,9 @@ bool damage_qpdf_may_mend(const Error& e) {
 
 }  // namespace
 
-void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::path& output_path,
-                    const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
-                    SealCache* cache) {
+StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
+                           const fs::path& output_path, const StampSettings& settings,
+                           const SealImage& stamp_image, LogSink& log, SealCache* cache) {
   const std::string input_text = utf8_text(input_path);
   log.line("\n[stamp_pdf] Processing: " + input_text);
   log.line("[stamp_pdf] Output: " + utf8_text(output_path));
@@ -208,9 +215,9 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
     log.line("[stamp_pdf] MuPDF warning: " + std::string(message));
   });
   try {
-    stamp_repairing(
+    return {stamp_repairing(
         ctx, [&] { return open_document(ctx, input_path); }, output_path, settings, stamp_image,
-        log, cache);
+        log, cache)};
   } catch (const Error& e) {
     if (!damage_qpdf_may_mend(e)) {
       throw;
@@ -225,6 +232,7 @@ void stamp_document(mupdf::Context& ctx, const fs::path& input_path, const fs::p
     stamp_repairing(
         ctx, [&] { return open_document(ctx, *repaired); }, output_path, settings, stamp_image, log,
         cache);
+    return {true};
   }
 }
 

@@ -240,5 +240,24 @@ TEST_F(BatchTool, HelpAndVersion) {
   EXPECT_THAT(version.out, StartsWith("vardelle-batch "));
 }
 
+TEST_F(BatchTool, TheSummaryCountsTheFilesStampedFromARepairedReading) {
+  make_pdf(dir_ / "in" / "sound.pdf", 1);
+  const std::string good = test::read_file(make_pdf(dir_ / "in" / "damaged.pdf", 1));
+  // A cross-reference table nowhere near where the file says: MuPDF repairs it on opening.
+  test::write_file(dir_ / "in" / "damaged.pdf",
+                   good.substr(0, good.rfind("startxref")) + "startxref\n99999\n%%EOF\n");
+
+  const ToolResult result = run({"--output", "out", "--jobs", "2", "in"});
+
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] MuPDF warning: "));
+  EXPECT_THAT(result.out,
+              HasSubstr("[stamp_pdf] Damaged file: repaired on opening; check the output\n"));
+  EXPECT_THAT(
+      result.out,
+      EndsWith("失败: 0 个文件\n修复: 1 个文件（输入已损坏，盖章前经过修复，请检查输出）\n"));
+  EXPECT_EQ(result.err, "");
+}
+
 }  // namespace
 }  // namespace vardelle

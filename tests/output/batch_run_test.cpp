@@ -47,7 +47,7 @@ class RecordingObserver final : public RunObserver {
 // input's bytes plus the seal's width, so tests can tell which seal a file got.
 StampFunction fake_stamp(std::vector<StampRequest>* requests = nullptr,
                          std::function<void(const StampRequest&)> during = {}) {
-  return [=](const StampRequest& request, LogSink& log) {
+  return [=](const StampRequest& request, LogSink& log) -> StampReport {
     if (requests) {
       requests->push_back(request);
     }
@@ -60,6 +60,7 @@ StampFunction fake_stamp(std::vector<StampRequest>* requests = nullptr,
       throw Error("Cannot open PDF: no objects found");
     }
     test::write_file(request.output, bytes + " seal " + std::to_string(request.seal->width));
+    return {};
   };
 }
 
@@ -134,6 +135,7 @@ TEST_F(BatchRun, SizesAreWrittenWithThousandsSeparators) {
   RunInputs inputs({pdf("big.pdf")}, settings(), seal_of_width(1));
   const StampFunction exact_size = [](const StampRequest& request, LogSink&) {
     test::write_file(request.output, std::string(1234567, 'x'));
+    return StampReport{};
   };
 
   process_files(inputs, factory(exact_size), observer_, log_);
@@ -144,7 +146,7 @@ TEST_F(BatchRun, SizesAreWrittenWithThousandsSeparators) {
 
 TEST_F(BatchRun, AStamperThatWritesNothingFailsTheFile) {
   RunInputs inputs({pdf("a.pdf")}, settings(), seal_of_width(1));
-  const StampFunction silent = [](const StampRequest&, LogSink&) {};
+  const StampFunction silent = [](const StampRequest&, LogSink&) { return StampReport{}; };
 
   const RunTally tally = process_files(inputs, factory(silent), observer_, log_);
 

@@ -53,10 +53,11 @@ class SharedSeal : public ::testing::TestWithParam<const char*> {
     const StamperFactory resizing = [&] {
       StampFunction stamp = stamper();
       return [&, stamp](const StampRequest& request, LogSink& log) {
-        stamp(request, log);
+        const StampReport report = stamp(request, log);
         if (++started == 2) {
           inputs.update_settings([](StampSettings& s) { s.stamp_size = 90; });
         }
+        return report;
       };
     };
     SilentObserver observer;

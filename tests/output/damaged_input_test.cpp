@@ -242,8 +242,9 @@ TEST_P(DamagedInput, IsStampedAndCheckedOrRefusedWithoutOutput) {
   const SealImage seal = std::make_shared<const Raster>(test::test_seal());
   BufferedLog log;
 
+  StampReport report;
   try {
-    stamp_document(ctx, input, output, settings, seal, log);
+    report = stamp_document(ctx, input, output, settings, seal, log);
   } catch (const Error& e) {
     EXPECT_TRUE(c.outcome == Outcome::kRefused || c.outcome == Outcome::kEither) << e.what();
     EXPECT_FALSE(std::string(e.what()).empty());
@@ -258,6 +259,10 @@ TEST_P(DamagedInput, IsStampedAndCheckedOrRefusedWithoutOutput) {
   if (c.outcome != Outcome::kEither) {
     EXPECT_EQ(from_qpdf, c.outcome == Outcome::kStampedFromQpdf);
   }
+  const bool said_damaged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("[stamp_pdf] Damaged file");
+  });
+  EXPECT_EQ(report.repaired, said_damaged);
   // The written file was checked before it took its name; here it is read once more.
   mupdf::Document doc = open_document(ctx, output);
   EXPECT_FALSE(list_pages(ctx.get(), doc.get()).empty());
