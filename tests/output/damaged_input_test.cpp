@@ -213,6 +213,13 @@ const std::vector<DamagedCase> kCases = {
      Outcome::kStampedFromQpdf},
     {"KeyWithoutValueInPage", [](mupdf::Context&) { return handwritten_pdf("/X << /A 1 /B >>"); },
      Outcome::kStampedFromQpdf},
+    // Made by qpdf ("--object-streams=generate"), then the start of its cross-reference
+    // stream's data flipped: MuPDF repairs it on opening.
+    {"BrokenCrossReferenceStream",
+     [](mupdf::Context&) {
+       return test::read_file(fs::path(VARDELLE_TEST_DATA) / "broken-xref-stream.pdf");
+     },
+     Outcome::kStamped},
     {"Empty", [](mupdf::Context&) { return std::string(); }, Outcome::kRefused},
     {"TextNamedPdf", [](mupdf::Context&) { return std::string("Meeting notes, not a PDF.\n"); },
      Outcome::kRefused},
