@@ -77,19 +77,17 @@ class LastContents {
   std::unordered_map<int, std::string> known_;
 };
 
-// MuPDF can write an encrypted stream that no longer reads back (its data lost under its old
-// /Length): every stream of an encrypted file is read raw, and a warning or an error on the way
-// is damage.
-void check_streams(fz_context* ctx, pdf_document* doc) {
+// Every object of the written file must read back without a warning or an error: MuPDF can
+// write damage it does not notice (a key that is the empty name glued to its value, an encrypted
+// stream whose data is lost under its old /Length). The streams of an encrypted file are read
+// raw too, since that is where such loss shows.
+void check_objects(fz_context* ctx, pdf_document* doc) {
   int encrypted = 0;
   int objects = 0;
   mupdf::guarded(ctx, [&] {
     encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr;
     objects = pdf_xref_len(ctx, doc);
   });
-  if (!encrypted) {
-    return;
-  }
   std::string warning;
   const mupdf::WarningCapture capture(ctx, [&warning](std::string_view message) {
     if (warning.empty()) {
@@ -100,7 +98,8 @@ void check_streams(fz_context* ctx, pdf_document* doc) {
     fz_buffer* raw = nullptr;
     try {
       mupdf::guarded(ctx, [&] {
-        if (pdf_obj_num_is_stream(ctx, doc, number)) {
+        pdf_drop_obj(ctx, pdf_load_object(ctx, doc, number));
+        if (encrypted && pdf_obj_num_is_stream(ctx, doc, number)) {
           raw = pdf_load_raw_stream_number(ctx, doc, number);
         }
       });
@@ -130,6 +129,7 @@ void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
   } catch (const Error& e) {
     broken(fmt::format("the written file cannot be read: {}", e.what()));
   }
+  check_objects(ctx.get(), doc.get());
   if (int(pages.size()) != promise.pages) {
     broken(fmt::format("{} pages written, {} expected", pages.size(), promise.pages));
   }
@@ -140,7 +140,6 @@ void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
                          promise.rotations[i]));
     }
   }
-  check_streams(ctx.get(), doc.get());
   LastContents last_contents(ctx.get());
   for (const StampedPage& stamped : promise.stamped) {
     pdf_obj* page = pages[std::size_t(stamped.page_index)].get();

@@ -45,7 +45,7 @@ PageStamper::PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit)
       }
     });
   }
-  pages_ = list_pages_correcting_counts(ctx_, doc_);
+  pages_ = list_and_mend_pages(ctx_, doc_);
   rotations_ = page_rotations(ctx_, pages_);
   if (!many) {
     return;

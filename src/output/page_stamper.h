@@ -38,9 +38,9 @@ struct ImageObject {
 class PageStamper {
  public:
   // Readies `doc` for stamping about `pages_to_visit` of its pages (an estimate that only
-  // chooses how objects are read) and lists the pages the document really holds, correcting the
-  // page tree's counts where they say otherwise (list_pages_correcting_counts): page indices
-  // below count those pages.
+  // chooses how objects are read) and lists the pages the document really holds, mending the
+  // page tree where it says otherwise (list_and_mend_pages): page indices below count those
+  // pages.
   PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit);
   PageStamper(const PageStamper&) = delete;
   PageStamper& operator=(const PageStamper&) = delete;

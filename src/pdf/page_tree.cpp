@@ -25,7 +25,17 @@ void correct_count(fz_context* ctx, pdf_obj* node, std::size_t found) {
   });
 }
 
-std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool correct_counts) {
+// MuPDF writes the value of a key that is the empty name right after its "/", which turns
+// "/ 1" into the name "/1" and breaks the dictionary. Such a key means nothing: it goes.
+void drop_empty_name_key(fz_context* ctx, pdf_obj* dict) {
+  mupdf::guarded(ctx, [&] {
+    if (pdf_dict_gets(ctx, dict, "") != nullptr) {
+      pdf_dict_dels(ctx, dict, "");
+    }
+  });
+}
+
+std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend) {
   std::vector<mupdf::Obj> pages;
   std::vector<bool> seen;
   // Marks an indirect object as met; false when it was met before.
@@ -62,7 +72,7 @@ std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool correct_co
   while (!stack.empty()) {
     Node& node = stack.back();
     if (node.next == node.kids) {
-      if (correct_counts) {
+      if (mend) {
         correct_count(ctx, node.object.get(), pages.size() - node.first_page);
       }
       stack.pop_back();
@@ -97,6 +107,9 @@ std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool correct_co
     if (!first_meeting(number)) {
       continue;
     }
+    if (mend) {
+      drop_empty_name_key(ctx, kept.get());
+    }
     if (is_node) {
       stack.push_back({std::move(kept), kids, 0, pages.size()});
     } else {
@@ -112,7 +125,7 @@ std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
   return walk(ctx, doc, false);
 }
 
-std::vector<mupdf::Obj> list_pages_correcting_counts(fz_context* ctx, pdf_document* doc) {
+std::vector<mupdf::Obj> list_and_mend_pages(fz_context* ctx, pdf_document* doc) {
   return walk(ctx, doc, true);
 }
 

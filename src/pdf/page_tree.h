@@ -17,10 +17,12 @@ namespace vardelle {
 // /Pages gives no pages. Throws Error with MuPDF's message.
 std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc);
 
-// list_pages, and every node of the tree whose /Count differs from the pages found below it is
-// given the count found, so that the document no longer claims pages it does not hold (a
-// document whose counts are right is not changed). Throws Error with MuPDF's message.
-std::vector<mupdf::Obj> list_pages_correcting_counts(fz_context* ctx, pdf_document* doc);
+// list_pages, mending the tree on the way: a node whose /Count differs from the pages found
+// below it is given the count found, so that the document no longer claims pages it does not
+// hold, and a key that is the empty name goes from the nodes and pages (MuPDF would write it
+// glued to its value, breaking the dictionary). A sound tree is not changed. Throws Error with
+// MuPDF's message.
+std::vector<mupdf::Obj> list_and_mend_pages(fz_context* ctx, pdf_document* doc);
 
 // Whether the catalog has a page tree (/Pages) at all. Throws Error with MuPDF's message.
 bool has_page_tree(fz_context* ctx, pdf_document* doc);

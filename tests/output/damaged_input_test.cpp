@@ -220,6 +220,8 @@ const std::vector<DamagedCase> kCases = {
        return test::read_file(fs::path(VARDELLE_TEST_DATA) / "broken-xref-stream.pdf");
      },
      Outcome::kStamped},
+    {"EmptyNameKeyInPage", [](mupdf::Context&) { return handwritten_pdf("/ 1"); },
+     Outcome::kStamped},
     {"Empty", [](mupdf::Context&) { return std::string(); }, Outcome::kRefused},
     {"TextNamedPdf", [](mupdf::Context&) { return std::string("Meeting notes, not a PDF.\n"); },
      Outcome::kRefused},
