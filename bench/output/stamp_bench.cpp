@@ -1,6 +1,7 @@
 // Stamping generated documents (1, 100 and 1000 pages) in the first-page, all-pages and seam modes,
-// against plain MuPDF open+save of the same documents in the same run. After the benchmarks it
-// prints each mode's time ratio to open+save and the output's growth.
+// against plain MuPDF open+save of the same documents in the same run, and the check of the
+// written file alone. After the benchmarks it prints each mode's time ratio to open+save, the
+// output's growth and what the check costs.
 //
 //   cmake --build build --target stamp_bench && build/bench/output/stamp_bench
 
@@ -11,7 +12,9 @@
 #include <map>
 #include <memory>
 
+#include "output/output_check.h"
 #include "output/stamp_document.h"
+#include "rules/page_selection.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -122,6 +125,27 @@ void stamp_pages(benchmark::State& state, const char* mode, int pages) {
   }
 }
 
+// The check every written file passes before it takes its name, alone, on a stamped output: what
+// the check costs of the stamping time.
+void check_pages(benchmark::State& state, const char* mode, int pages) {
+  Fixture& f = fixture();
+  StampSettings settings;
+  settings.stamp_mode = mode;
+  DiscardLog log;
+  const fs::path output = f.output(std::string("checked_") + mode, pages);
+  stamp_document(f.ctx, f.input(pages), output, settings, f.seal, log);
+  OutputPromise promise;
+  promise.pages = pages;
+  promise.rotations.assign(std::size_t(pages), 0);
+  const int stamped = settings.stamp_mode == StampMode::ALL_PAGES ? pages : 1;
+  for (int i = 0; i < stamped; ++i) {
+    promise.stamped.push_back({i, "VdSeal", f.seal->width, f.seal->height});
+  }
+  for (auto _ : state) {
+    check_output(f.ctx, output, promise);
+  }
+}
+
 // Keeps the median of every benchmark for the closing table.
 class Collector final : public benchmark::ConsoleReporter {
  public:
@@ -138,9 +162,9 @@ class Collector final : public benchmark::ConsoleReporter {
 
 void print_summary(const Collector& collector) {
   Fixture& f = fixture();
-  fmt::print("\n{:>6} {:>11} {:>11} {:>16} {:>7} {:>8} {:>13} {:>12} {:>13}\n", "pages", "mode",
-             "stamp (ms)", "open+save (ms)", "ratio", "target", "in-mem (ms)", "ratio (mem)",
-             "growth (B)");
+  fmt::print("\n{:>6} {:>11} {:>11} {:>16} {:>7} {:>8} {:>13} {:>12} {:>13} {:>11}\n", "pages",
+             "mode", "stamp (ms)", "open+save (ms)", "ratio", "target", "in-mem (ms)",
+             "ratio (mem)", "growth (B)", "check (ms)");
   for (int pages : kPageCounts) {
     const auto plain = collector.medians.find(fmt::format("BM_OpenSave/{}", pages));
     const auto memory = collector.medians.find(fmt::format("BM_OpenSaveFromMemory/{}", pages));
@@ -159,15 +183,21 @@ void print_summary(const Collector& collector) {
       DiscardLog log;
       stamp_document(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
       const auto growth = std::int64_t(fs::file_size(f.output(mode, pages))) - plain_size;
-      fmt::print("{:>6} {:>11} {:>11.2f} {:>16.2f} {:>7.2f} {:>8} {:>13.2f} {:>12.2f} {:>13}\n",
-                 pages, mode, stamped->second, plain->second, stamped->second / plain->second,
-                 pages == 1000 ? "<= 1.2" : "-", memory->second, stamped->second / memory->second,
-                 growth);
+      const auto checked = collector.medians.find(fmt::format("BM_Check/{}/{}", mode, pages));
+      const std::string check = checked == collector.medians.end()
+                                    ? std::string("-")
+                                    : fmt::format("{:.2f}", checked->second);
+      fmt::print(
+          "{:>6} {:>11} {:>11.2f} {:>16.2f} {:>7.2f} {:>8} {:>13.2f} {:>12.2f} {:>13} {:>11}\n",
+          pages, mode, stamped->second, plain->second, stamped->second / plain->second,
+          pages == 1000 ? "<= 1.2" : "-", memory->second, stamped->second / memory->second, growth,
+          check);
     }
   }
   fmt::print(
       "growth: output size minus the plain open+save output (one seal image and soft "
-      "mask, plus the content streams and arrays of the stamped pages)\n");
+      "mask, plus the content streams and arrays of the stamped pages); check: the check of the\n"
+      "written file alone, part of the stamping time\n");
 }
 
 }  // namespace
@@ -189,6 +219,11 @@ int main(int argc, char** argv) {
       configure(benchmark::RegisterBenchmark(
           fmt::format("BM_Stamp/{}/{}", mode, pages).c_str(),
           [mode, pages](benchmark::State& state) { stamp_pages(state, mode, pages); }));
+    }
+    for (const char* mode : {"first_page", "all_pages"}) {
+      configure(benchmark::RegisterBenchmark(
+          fmt::format("BM_Check/{}/{}", mode, pages).c_str(),
+          [mode, pages](benchmark::State& state) { check_pages(state, mode, pages); }));
     }
   }
   benchmark::Initialize(&argc, argv);
