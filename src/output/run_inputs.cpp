@@ -1,5 +1,6 @@
 #include "output/run_inputs.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace vardelle {
@@ -35,6 +36,19 @@ std::vector<fs::path> RunInputs::files() const {
 void RunInputs::append_file(fs::path file) {
   std::lock_guard lock(mutex_);
   files_.push_back(std::move(file));
+}
+
+void RunInputs::append_files(const std::vector<fs::path>& files) {
+  std::lock_guard lock(mutex_);
+  files_.insert(files_.end(), files.begin(), files.end());
+}
+
+void RunInputs::remove_files(const std::vector<std::size_t>& positions) {
+  std::lock_guard lock(mutex_);
+  // From the highest down, so the positions still to go stay valid.
+  for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
+    files_.erase(files_.begin() + std::ptrdiff_t(*position));
+  }
 }
 
 void RunInputs::clear_files() {

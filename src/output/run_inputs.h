@@ -44,6 +44,9 @@ class RunInputs final : public RunSource {
 
   std::vector<std::filesystem::path> files() const;
   void append_file(std::filesystem::path file);
+  void append_files(const std::vector<std::filesystem::path>& files);
+  // Removes the entries at `positions`, which are in ascending order and within the list.
+  void remove_files(const std::vector<std::size_t>& positions);
   void clear_files();
 
   StampSettings settings() const;

@@ -1,26 +1,36 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "output/run_inputs.h"
 #include "output/seal_artwork.h"
+#include "panels/ui/settings_access.h"
 
 class QFrame;
 class QMainWindow;
+class QObject;
 class QSplitter;
 
 namespace vardelle {
 
+class ActionButtons;
 class Effects;
+class FileListSection;
+class FunctionSection;
+class OutputSection;
 class PreviewPane;
 class ProgressPanel;
 class SettingsColumn;
+class StampSettingsSection;
 
 // The main window object: owns the program's state and carries its operations, each a short
 // forward to the area widget or engine function that does the work. It is not a widget; it
 // builds its areas into the root window it is given. Every effect outside those widgets (boxes,
-// choosers, the browser) goes through `effects`.
+// choosers, the file manager, the browser) goes through `effects`.
 class Vardelle {
  public:
   Vardelle(QMainWindow& root, Effects& effects);
@@ -45,10 +55,43 @@ class Vardelle {
   void create_right_panel();
   void create_bottom_panel();
 
-  void load_default_stamp();
+  // The file list (vardelle_files.cpp). Drops of files and folders on the window come to
+  // add_dropped_paths.
+  void create_file_management();
+  void add_pdf_files();
+  void add_folder();
+  void delete_selected_files();
+  void clear_files();
+  void preview_selected_file();
+  void update_file_count();
+  void add_dropped_paths(const std::vector<std::filesystem::path>& paths);
 
-  // Stamps one file with the settings and seal in force now, taken together, on the calling
-  // thread with the run's stamper and seal cache. Throws Error with the user's message.
+  // The settings controls (vardelle_settings.cpp). change_settings changes the live settings
+  // from code and moves the controls with them.
+  void create_stamp_settings();
+  void create_function_selection();
+  void create_output_settings();
+  void create_action_buttons();
+  void on_setting_changed();
+  void on_mode_changed();
+  void select_output_dir();
+  void open_output_dir();
+  void change_settings(const std::function<void(StampSettings&)>& change);
+
+  // The seal (vardelle_seal.cpp).
+  void load_default_stamp();
+  void select_stamp();
+
+  // The preview (vardelle_preview.cpp).
+  void load_pdf_preview(const std::filesystem::path& path);
+  void clear_preview();
+  void render_page(int page_index);
+  void preview_stamp();
+
+  // The run (vardelle_run.cpp). stamp_pdf stamps one file with the settings and seal in force
+  // now, taken together, on the calling thread with the run's stamper and seal cache; throws
+  // Error with the user's message.
+  void start_stamping();
   void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path);
 
   QMainWindow& root;
@@ -57,12 +100,25 @@ class Vardelle {
   // The file list, the live settings and the seal, shared with a run's worker.
   const std::shared_ptr<RunInputs> inputs;
   const std::shared_ptr<SealCache> seal_cache;
+  std::optional<std::filesystem::path> stamp_path;
+  std::optional<std::filesystem::path> current_preview_pdf;
+  int current_page_index = 0;
 
   QFrame* main_frame = nullptr;
   QSplitter* paned_window = nullptr;
-  SettingsColumn* left_panel = nullptr;
+  SettingsColumn* left_container = nullptr;
+  FileListSection* file_section = nullptr;
+  StampSettingsSection* stamp_section = nullptr;
+  FunctionSection* function_section = nullptr;
+  OutputSection* output_section = nullptr;
+  ActionButtons* action_buttons = nullptr;
   PreviewPane* right_panel = nullptr;
   ProgressPanel* bottom_panel = nullptr;
+
+ private:
+  SettingsAccess settings_access();
+
+  std::unique_ptr<QObject> drop_target_;
 };
 
 }  // namespace vardelle

@@ -7,9 +7,14 @@ namespace vardelle {
 
 // The settings column, the left pane; it takes one share of width the window gains or loses.
 void Vardelle::create_left_panel() {
-  left_panel = new SettingsColumn(paned_window);
-  paned_window->addWidget(left_panel);
-  paned_window->setStretchFactor(paned_window->indexOf(left_panel), 1);
+  left_container = new SettingsColumn(paned_window);
+  create_file_management();
+  create_stamp_settings();
+  create_function_selection();
+  create_output_settings();
+  create_action_buttons();
+  paned_window->addWidget(left_container);
+  paned_window->setStretchFactor(paned_window->indexOf(left_container), 1);
 }
 
 }  // namespace vardelle

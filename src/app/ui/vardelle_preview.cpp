@@ -12,4 +12,19 @@ void Vardelle::create_right_panel() {
   paned_window->setStretchFactor(paned_window->indexOf(right_panel), 2);
 }
 
+// The preview renders nothing yet: these keep only which file and page it shows.
+void Vardelle::load_pdf_preview(const std::filesystem::path& path) {
+  current_preview_pdf = path;
+  current_page_index = 0;
+}
+
+void Vardelle::clear_preview() {
+  current_preview_pdf.reset();
+  current_page_index = 0;
+}
+
+void Vardelle::render_page(int) {}
+
+void Vardelle::preview_stamp() {}
+
 }  // namespace vardelle

@@ -14,6 +14,9 @@ void Vardelle::create_bottom_panel() {
   main_frame->layout()->addWidget(bottom_panel);
 }
 
+// The run in the window comes with the progress panel.
+void Vardelle::start_stamping() {}
+
 void Vardelle::stamp_pdf(const std::filesystem::path& input_path,
                          const std::filesystem::path& output_path) {
   StampInputs now = inputs->stamp_inputs();

@@ -4,11 +4,25 @@
 
 namespace vardelle {
 
-// The settings column on the left of the window (object name "left_panel"). Its sections come
-// with the file list, the seal and the settings controls.
+class ScrollableFrame;
+
+// The settings column on the left of the window (object name "left_container"): asks for a
+// width of 420 pixels whatever its content, and scrolls its sections vertically. Sections are
+// added top to bottom, a separator between each two.
 class SettingsColumn final : public QFrame {
  public:
   explicit SettingsColumn(QWidget* parent);
+
+  QSize sizeHint() const override;
+
+  // Adds `section` under the ones already there.
+  void add_section(QWidget* section);
+
+  ScrollableFrame* scrollable_left;
+  QWidget* left_frame;
+
+ private:
+  int sections_ = 0;
 };
 
 }  // namespace vardelle

@@ -1,0 +1,35 @@
+#include "panels/ui/action_buttons.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vardelle {
+
+ActionButtons::ActionButtons(QWidget* parent) : QFrame(parent) {
+  setObjectName("action_buttons");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(5, 10, 5, 10);
+  layout->setSpacing(4);
+
+  start_btn = new QPushButton(QStringLiteral("▶ 开始盖章"), this);
+  start_btn->setObjectName("start_btn");
+  // A plain button of its own colours, not the program style's: the one call to action.
+  start_btn->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #4CAF50; color: white; border: none; "
+      "font-family: 'Microsoft YaHei UI'; font-size: 12pt; font-weight: bold; padding: 0; }"
+      "QPushButton:disabled { background: #A5D6A7; }"));
+  start_btn->setCursor(Qt::PointingHandCursor);
+  // Two lines of its text high.
+  start_btn->setMinimumHeight(2 * start_btn->fontMetrics().lineSpacing() + 8);
+  layout->addWidget(start_btn);
+  layout->addSpacing(5);
+
+  save_btn = new QPushButton(QStringLiteral("💾 保存配置"), this);
+  save_btn->setObjectName("save_btn");
+  layout->addWidget(save_btn);
+  open_btn = new QPushButton(QStringLiteral("📂 打开输出目录"), this);
+  open_btn->setObjectName("open_btn");
+  layout->addWidget(open_btn);
+}
+
+}  // namespace vardelle

@@ -1,0 +1,93 @@
+#include "panels/ui/file_list_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "panels/ui/text_width.h"
+#include "rules/paths.h"
+
+namespace vardelle {
+
+namespace {
+
+QPushButton* list_button(const QString& text, const char* name, QWidget* parent, QHBoxLayout* row) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setMinimumWidth(text_width(*button, 10));
+  row->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+FileListSection::FileListSection(QWidget* parent)
+    : QGroupBox(QStringLiteral("📁 文件管理"), parent) {
+  setObjectName("file_management");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(2);
+  add_btn = list_button(QStringLiteral("➕ 添加"), "add_btn", this, buttons);
+  folder_btn = list_button(QStringLiteral("📂 文件夹"), "folder_btn", this, buttons);
+  delete_btn = list_button(QStringLiteral("✂️ 删除"), "delete_btn", this, buttons);
+  clear_btn = list_button(QStringLiteral("🗑️ 清空"), "clear_btn", this, buttons);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+
+  file_listbox = new QListWidget(this);
+  file_listbox->setObjectName("file_listbox");
+  file_listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  file_listbox->setStyleSheet(QStringLiteral(
+      "QListWidget { font-family: 'Microsoft YaHei UI'; font-size: 9pt; background: white; }"));
+  file_listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Five rows of text, as the list's own height.
+  const int row = file_listbox->fontMetrics().height() + 2;
+  file_listbox->setMinimumHeight(5 * row + 2 * file_listbox->frameWidth());
+  layout->addWidget(file_listbox, 1);
+
+  file_count_label = new QLabel(this);
+  file_count_label->setObjectName("file_count_label");
+  file_count_label->setStyleSheet(QStringLiteral("color: gray;"));
+  show_count(0);
+  layout->addWidget(file_count_label, 0, Qt::AlignLeft);
+}
+
+void FileListSection::append_rows(const std::vector<std::filesystem::path>& files) {
+  QStringList names;
+  names.reserve(qsizetype(files.size()));
+  for (const std::filesystem::path& file : files) {
+    names << QString::fromStdString(path_text(file.filename()));
+  }
+  file_listbox->addItems(names);
+}
+
+void FileListSection::remove_rows(const std::vector<std::size_t>& rows) {
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    delete file_listbox->takeItem(int(*row));
+  }
+}
+
+void FileListSection::clear_rows() {
+  file_listbox->clear();
+}
+
+std::vector<std::size_t> FileListSection::selected_rows() const {
+  std::vector<std::size_t> rows;
+  for (const QModelIndex& index : file_listbox->selectionModel()->selectedRows()) {
+    rows.push_back(std::size_t(index.row()));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void FileListSection::show_count(std::size_t count) {
+  file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(count));
+}
+
+}  // namespace vardelle

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QGroupBox>
+
+#include <array>
+#include <functional>
+
+#include "panels/ui/settings_access.h"
+
+class QButtonGroup;
+class QLineEdit;
+class QRadioButton;
+
+namespace vardelle {
+
+// "⚙️ 盖章功能": the five stamping modes, the custom page list (enabled only in the custom
+// mode, keeping its text when disabled) and the three seam positions. A mode click writes
+// `stamp_mode`, then calls `on_mode_changed`; the entry and the positions write their fields.
+class FunctionSection final : public QGroupBox {
+ public:
+  FunctionSection(QWidget* parent, SettingsAccess settings, std::function<void()> on_mode_changed);
+
+  // Shows the settings: the radio buttons whose values they hold (none of a group when the
+  // field holds none of its values), the entry's text and whether it is enabled.
+  void show_settings(const StampSettings& settings);
+  // Enables the custom page entry in the custom mode only.
+  void enable_custom_pages(const StampSettings& settings);
+
+  std::array<QRadioButton*, 5> mode_buttons{};
+  QLineEdit* custom_pages_entry;
+  std::array<QRadioButton*, 3> position_buttons{};
+
+ private:
+  SettingsAccess settings_;
+  std::function<void()> on_mode_changed_;
+};
+
+}  // namespace vardelle

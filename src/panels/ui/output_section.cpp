@@ -1,0 +1,46 @@
+#include "panels/ui/output_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "panels/ui/text_width.h"
+
+namespace vardelle {
+
+OutputSection::OutputSection(QWidget* parent, SettingsAccess settings)
+    : QGroupBox(QStringLiteral("💾 输出设置"), parent), settings_(std::move(settings)) {
+  setObjectName("output_settings");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->addWidget(new QLabel(QStringLiteral("保存目录:"), this), 0, Qt::AlignLeft);
+
+  auto* row = new QHBoxLayout;
+  output_entry = new QLineEdit(this);
+  output_entry->setObjectName("output_entry");
+  connect(output_entry, &QLineEdit::textEdited, this, [this](const QString& text) {
+    settings_.write([&text](StampSettings& s) { s.output_dir = text.toStdString(); });
+  });
+  browse_btn = new QPushButton(QStringLiteral("浏览"), this);
+  browse_btn->setObjectName("browse_btn");
+  browse_btn->setMinimumWidth(text_width(*browse_btn, 6));
+  row->addWidget(output_entry, 1);
+  row->addSpacing(5);
+  row->addWidget(browse_btn);
+  layout->addSpacing(2);
+  layout->addLayout(row);
+
+  show_settings(settings_.read());
+}
+
+void OutputSection::show_settings(const StampSettings& settings) {
+  if (output_entry->text().toStdString() != settings.output_dir) {
+    output_entry->setText(QString::fromStdString(settings.output_dir));
+  }
+}
+
+}  // namespace vardelle

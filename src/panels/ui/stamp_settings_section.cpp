@@ -1,0 +1,106 @@
+#include "panels/ui/stamp_settings_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <string>
+#include <utility>
+
+#include "panels/ui/scale.h"
+#include "panels/ui/text_width.h"
+
+namespace vardelle {
+
+StampSettingsSection::StampSettingsSection(QWidget* parent, SettingsAccess settings,
+                                           std::function<void()> on_changed)
+    : QGroupBox(QStringLiteral("🎨 印章设置"), parent),
+      settings_(std::move(settings)),
+      on_changed_(std::move(on_changed)) {
+  setObjectName("stamp_settings");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(3);
+
+  auto* seal_row = new QHBoxLayout;
+  stamp_btn = new QPushButton(QStringLiteral("📷 选择印章图片"), this);
+  stamp_btn->setObjectName("stamp_btn");
+  stamp_btn->setMinimumWidth(text_width(*stamp_btn, 16));
+  stamp_label = new QLabel(this);
+  stamp_label->setObjectName("stamp_label");
+  show_seal(QStringLiteral("未选择印章"), QStringLiteral("gray"));
+  seal_row->addWidget(stamp_btn);
+  seal_row->addSpacing(5);
+  seal_row->addWidget(stamp_label, 1);
+  layout->addLayout(seal_row);
+  layout->addSpacing(2);
+
+  rows_ = {
+      add_row(QStringLiteral("印章尺寸:"), "size", 50, 500, &StampSettings::stamp_size, "px"),
+      add_row(QStringLiteral("旋转角度:"), "rotation", -180, 180, &StampSettings::stamp_rotation,
+              "°"),
+      add_row(QStringLiteral("不透明度:"), "opacity", 10, 100, &StampSettings::stamp_opacity, "%"),
+      add_row(QStringLiteral("X偏移:"), "x_offset", -500, 500, &StampSettings::stamp_x_offset,
+              "px"),
+      add_row(QStringLiteral("Y偏移:"), "y_offset", -500, 500, &StampSettings::stamp_y_offset,
+              "px"),
+  };
+  size_scale = rows_[0].scale;
+  rotation_scale = rows_[1].scale;
+  opacity_scale = rows_[2].scale;
+  x_offset_scale = rows_[3].scale;
+  y_offset_scale = rows_[4].scale;
+  size_value_label = rows_[0].value_label;
+  rotation_value_label = rows_[1].value_label;
+  opacity_value_label = rows_[2].value_label;
+  x_offset_value_label = rows_[3].value_label;
+  y_offset_value_label = rows_[4].value_label;
+  show_settings(settings_.read());
+}
+
+StampSettingsSection::Row StampSettingsSection::add_row(const QString& caption, const char* name,
+                                                        int from, int to, int StampSettings::*field,
+                                                        const char* unit) {
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(caption, this);
+  label->setFixedWidth(text_width(*label, 10));
+  auto* scale = new Scale(from, to, this);
+  scale->setObjectName(QString::fromLatin1(name) + "_scale");
+  auto* value = new QLabel(this);
+  value->setObjectName(QString::fromLatin1(name) + "_value_label");
+  value->setFixedWidth(text_width(*value, 6));
+  row->addWidget(label);
+  row->addSpacing(5);
+  row->addWidget(scale, 1);
+  row->addSpacing(5);
+  row->addWidget(value);
+  static_cast<QVBoxLayout*>(layout())->addLayout(row);
+
+  connect(scale, &QSlider::valueChanged, this, [this, scale, field] {
+    const int whole = whole_number(scale->position());
+    settings_.write([field, whole](StampSettings& s) { s.*field = whole; });
+    on_changed_();
+  });
+  return {scale, value, field, unit};
+}
+
+void StampSettingsSection::show_settings(const StampSettings& settings) {
+  for (const Row& row : rows_) {
+    row.scale->show_position(settings.*row.field);
+  }
+  show_values(settings);
+}
+
+void StampSettingsSection::show_values(const StampSettings& settings) {
+  for (const Row& row : rows_) {
+    row.value_label->setText(QString::number(settings.*row.field) + QString::fromUtf8(row.unit));
+  }
+}
+
+void StampSettingsSection::show_seal(const QString& text, const QString& colour) {
+  stamp_label->setText(text);
+  stamp_label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+}
+
+}  // namespace vardelle
