@@ -10,7 +10,7 @@ packages=(
   libmujs-dev libfreetype-dev libjpeg-dev zlib1g-dev
   libqpdf-dev libpng-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk time
+  fonts-noto-cjk fonts-noto-color-emoji time
 )
 
 missing=()

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -36,10 +39,99 @@ bool is_png(std::span<const std::uint8_t> bytes) {
          std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
-Raster decode_with_mupdf(std::span<const std::uint8_t> bytes) {
+// What MuPDF reads of an image before decoding it.
+struct ImageHeader {
+  int width = 0;
+  int height = 0;
+  // MuPDF's code for the turn that shows the stored pixels upright (see upright()).
+  std::uint8_t orientation = 0;
+};
+
+// Read on its own because decode_image does not report the orientation.
+ImageHeader read_header(fz_context* ctx, std::span<const std::uint8_t> bytes) {
+  fz_buffer* buffer = nullptr;
+  mupdf::guarded(ctx,
+                 [&] { buffer = fz_new_buffer_from_shared_data(ctx, bytes.data(), bytes.size()); });
+  const mupdf::Buffer owned_buffer(ctx, buffer);
+  fz_image* made = nullptr;
+  mupdf::guarded(ctx, [&] { made = fz_new_image_from_buffer(ctx, buffer); });
+  const mupdf::Image image(ctx, made);
+  return {made->w, made->h, fz_image_orientation(ctx, made)};
+}
+
+// MuPDF fills in the part of an image whose data ends early, warns and carries on; a seal
+// with a blank band is a damaged file all the same.
+bool tells_of_truncation(std::string_view warning) {
+  return warning.find("premature end") != std::string_view::npos ||
+         warning.find("truncated") != std::string_view::npos;
+}
+
+// The image as viewers show it. `orientation` is MuPDF's code (not the EXIF value): 1 to 4 turn
+// the stored image counter-clockwise by 0, 90, 180 or 270 degrees, 5 to 8 mirror it left to
+// right first; 0 (none recorded) leaves it as stored.
+Raster upright(Raster stored, std::uint8_t orientation) {
+  if (orientation < 2 || orientation > 8) {
+    return stored;
+  }
+  const bool mirror = orientation >= 5;
+  const int quarter_turns = (orientation - 1) % 4;
+  const int w = stored.width;
+  const int h = stored.height;
+  Raster turned = quarter_turns % 2 == 0 ? Raster(w, h) : Raster(h, w);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int mx = mirror ? w - 1 - x : x;
+      int to_x = mx;
+      int to_y = y;
+      switch (quarter_turns) {
+        case 1:
+          to_x = y;
+          to_y = w - 1 - mx;
+          break;
+        case 2:
+          to_x = w - 1 - mx;
+          to_y = h - 1 - y;
+          break;
+        case 3:
+          to_x = h - 1 - y;
+          to_y = mx;
+          break;
+      }
+      std::memcpy(turned.pixel(to_x, to_y), stored.pixel(x, y), 4);
+    }
+  }
+  return turned;
+}
+
+Raster decode_upright(std::span<const std::uint8_t> bytes) {
   const mupdf::Context context = mupdf::Context::independent();
-  const mupdf::Pixmap decoded = mupdf::decode_image(context.get(), bytes, kMaxRasterPixels);
-  return mupdf::pixmap_to_raster(context.get(), decoded.get(), 0);
+  fz_context* ctx = context.get();
+  const ImageHeader header = read_header(ctx, bytes);
+  // Checked before anything is decoded, so a small file claiming a huge image costs nothing.
+  if (std::int64_t{header.width} * header.height > kMaxRasterPixels) {
+    throw Error(std::to_string(header.width) + "x" + std::to_string(header.height) +
+                " pixels exceeds the limit of " + std::to_string(kMaxRasterPixels) + " pixels");
+  }
+  // Only the warnings of truncation count; the others concern nothing the user could mend.
+  std::string truncation;
+  const mupdf::WarningCapture capture(ctx, [&](std::string_view warning) {
+    if (truncation.empty() && tells_of_truncation(warning)) {
+      truncation = warning;
+    }
+  });
+  const mupdf::Pixmap decoded = mupdf::decode_image(ctx, bytes, kMaxRasterPixels);
+  if (!truncation.empty()) {
+    throw Error("the data ends early (" + truncation + ")");
+  }
+  return upright(mupdf::pixmap_to_raster(ctx, decoded.get(), 0), header.orientation);
+}
+
+Raster decode_with_mupdf(std::span<const std::uint8_t> bytes) {
+  try {
+    return decode_upright(bytes);
+  } catch (const Error& e) {
+    throw Error(std::string("Cannot decode image: ") + e.what());
+  }
 }
 
 }  // namespace

@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+// jpeglib.h needs FILE declared first.
+#include <jpeglib.h>
+#include <zlib.h>
+#include <cstdio>
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
 #include <string>
 
 #include "rules/error.h"
@@ -88,6 +97,231 @@ TEST(SealImageFile, FailuresCarryTheReadersOrTheDecodersMessage) {
     EXPECT_NE(std::string(e.what()).find("missing.png"), std::string::npos) << e.what();
   }
 }
+
+// A grayscale JPEG, white but for a black 8 x 8 block in its top-left corner. At quality 100 the
+// blocks, aligned to JPEG's own, come back within a few levels.
+std::string marked_jpeg(int width, int height) {
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &out, &size);
+  jpeg.image_width = static_cast<JDIMENSION>(width);
+  jpeg.image_height = static_cast<JDIMENSION>(height);
+  jpeg.input_components = 1;
+  jpeg.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 100, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      row[std::size_t(x)] = x < 8 && y < 8 ? 0 : 255;
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&jpeg, rows, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
+}
+
+// `jpeg` with an EXIF segment, right after its start marker, that records only the orientation.
+std::string with_orientation(std::string jpeg, std::uint8_t orientation) {
+  const unsigned char app1[] = {
+      0xFF, 0xE1,        0,   34,               // APP1 and its length, the length itself included
+      'E',  'x',         'i', 'f', 0, 0,        // its name
+      'M',  'M',         0,   42,  0, 0, 0, 8,  // big-endian TIFF header, first IFD at offset 8
+      0,    1,                                  // one entry:
+      0x01, 0x12,        0,   3,   0, 0, 0, 1,  // Orientation, one SHORT,
+      0,    orientation, 0,   0,                // its value
+      0,    0,           0,   0};               // no next IFD
+  jpeg.insert(2, reinterpret_cast<const char*>(app1), sizeof app1);
+  return jpeg;
+}
+
+enum class Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+
+struct OrientationCase {
+  std::string name;
+  std::uint8_t exif;  // 0: no EXIF segment
+  int width;
+  int height;
+  Corner stored_top_left;  // where the stored image's top-left corner is shown
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(JpegOrientation, ComesOutAsViewersShowIt) {
+  const OrientationCase& c = GetParam();
+  test::TempDir temp;
+  const std::string jpeg = marked_jpeg(24, 16);
+  test::write_file(temp / "seal.jpg", c.exif == 0 ? jpeg : with_orientation(jpeg, c.exif));
+
+  const Raster image = load_seal_image(temp / "seal.jpg");
+
+  ASSERT_EQ(image.width, c.width);
+  ASSERT_EQ(image.height, c.height);
+  const int right = c.width - 4;
+  const int bottom = c.height - 4;
+  // The middle of each corner's 8 x 8 block: black in one corner only.
+  const struct {
+    Corner corner;
+    int x, y;
+  } corners[] = {{Corner::kTopLeft, 3, 3},
+                 {Corner::kTopRight, right, 3},
+                 {Corner::kBottomLeft, 3, bottom},
+                 {Corner::kBottomRight, right, bottom}};
+  for (const auto& corner : corners) {
+    const auto pixel = at(image, corner.x, corner.y);
+    EXPECT_EQ(pixel[0] < 128, corner.corner == c.stored_top_left)
+        << "pixel (" << corner.x << ", " << corner.y << ") is " << int(pixel[0]);
+    EXPECT_EQ(pixel[3], 255);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exif, JpegOrientation,
+    testing::Values(OrientationCase{"NoneRecorded", 0, 24, 16, Corner::kTopLeft},
+                    OrientationCase{"Upright1", 1, 24, 16, Corner::kTopLeft},
+                    OrientationCase{"MirroredLeftToRight2", 2, 24, 16, Corner::kTopRight},
+                    OrientationCase{"UpsideDown3", 3, 24, 16, Corner::kBottomRight},
+                    OrientationCase{"MirroredTopToBottom4", 4, 24, 16, Corner::kBottomLeft},
+                    OrientationCase{"Transposed5", 5, 16, 24, Corner::kTopLeft},
+                    OrientationCase{"TurnClockwiseToView6", 6, 16, 24, Corner::kTopRight},
+                    OrientationCase{"Transversed7", 7, 16, 24, Corner::kBottomRight},
+                    OrientationCase{"TurnCounterClockwiseToView8", 8, 16, 24, Corner::kBottomLeft}),
+    [](const testing::TestParamInfo<OrientationCase>& info) { return info.param.name; });
+
+std::string data_file(const char* name) {
+  return test::read_file(kData / name);
+}
+
+// The bytes of `value`, most significant first or last.
+std::string big_endian(std::uint32_t value, int size) {
+  std::string bytes;
+  for (int i = size - 1; i >= 0; --i) {
+    bytes += char(value >> (8 * i));
+  }
+  return bytes;
+}
+
+std::string little_endian(std::uint32_t value, int size) {
+  std::string bytes = big_endian(value, size);
+  return std::string(bytes.rbegin(), bytes.rend());
+}
+
+std::string patched(std::string bytes, std::size_t at, const std::string& piece) {
+  return bytes.replace(at, piece.size(), piece);
+}
+
+std::string cut(std::string bytes, std::size_t dropped) {
+  bytes.resize(bytes.size() - dropped);
+  return bytes;
+}
+
+// A JPEG whose frame header claims width x height.
+std::string jpeg_claiming(unsigned width, unsigned height) {
+  const std::string jpeg = marked_jpeg(8, 8);
+  // Baseline frame header: marker, length, precision, then height and width.
+  const std::size_t frame = jpeg.find("\xFF\xC0");
+  return patched(jpeg, frame + 5, big_endian(height, 2) + big_endian(width, 2));
+}
+
+// A PNG whose header chunk claims width x height, with the chunk's checksum to match.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  const std::vector<std::uint8_t> encoded = encode_png(Raster(1, 1));
+  std::string png(encoded.begin(), encoded.end());
+  // The signature (8 bytes), then IHDR: length, type, width and height, ...
+  png = patched(png, 16, big_endian(width, 4) + big_endian(height, 4));
+  // ... and the checksum of type and data (17 bytes).
+  const auto* chunk = reinterpret_cast<const Bytef*>(png.data() + 12);
+  png = patched(png, 29, big_endian(static_cast<std::uint32_t>(crc32(0, chunk, 17)), 4));
+  return png;
+}
+
+// A PNG of varied pixels, so that its image data spans more than a few bytes.
+std::string varied_png() {
+  Raster image(32, 32);
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+    image.rgba[i] = std::uint8_t(i * 7919 % 251);
+  }
+  const std::vector<std::uint8_t> encoded = encode_png(image);
+  return std::string(encoded.begin(), encoded.end());
+}
+
+struct DamagedCase {
+  std::string name;
+  std::string file;
+  std::function<std::string()> bytes;
+  std::string message;  // a part of the error's message
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DamagedSealFile : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedSealFile, FailsWithAClearMessage) {
+  const DamagedCase& c = GetParam();
+  test::TempDir temp;
+  test::write_file(temp / c.file, c.bytes());
+
+  try {
+    load_seal_image(temp / c.file);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+  }
+}
+
+// The bombs claim 60000 x 50000 pixels in a few dozen bytes: they must fail before anything of
+// that size is allocated.
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedSealFile,
+    testing::Values(
+        DamagedCase{"JpegBomb", "seal.jpg", [] { return jpeg_claiming(60000, 50000); },
+                    "Cannot decode image: 60000x50000 pixels exceeds the limit of 67108864"},
+        DamagedCase{"PngBomb", "seal.png", [] { return png_claiming(60000, 50000); },
+                    "Cannot decode PNG: 60000x50000 pixels exceeds the limit of 67108864"},
+        DamagedCase{"BmpBomb", "seal.bmp",
+                    [] {
+                      // BITMAPINFOHEADER: width and height (little-endian) at bytes 18 and 22.
+                      return patched(data_file("blue-seal.bmp"), 18,
+                                     little_endian(60000, 4) + little_endian(50000, 4));
+                    },
+                    "Cannot decode image: image dimensions (60000 x 50000) out of range"},
+        DamagedCase{"GifBomb", "seal.gif",
+                    [] {
+                      // The logical screen's width and height, little-endian, at bytes 6 and 8.
+                      return patched(data_file("red-seal.gif"), 6,
+                                     little_endian(60000, 2) + little_endian(50000, 2));
+                    },
+                    "Cannot decode image: image dimensions might overflow"},
+        DamagedCase{"JpegCutInItsScan", "seal.jpg", [] { return cut(marked_jpeg(24, 16), 10); },
+                    "Cannot decode image: the data ends early (premature end"},
+        DamagedCase{"BmpCutInItsPixels", "seal.bmp",
+                    [] { return cut(data_file("blue-seal.bmp"), 6); },
+                    "Cannot decode image: the data ends early (premature end"},
+        DamagedCase{"GifCutInItsPixels", "seal.gif",
+                    [] { return cut(data_file("red-seal.gif"), 6); },
+                    "Cannot decode image: premature end"},
+        DamagedCase{"PngCutInItsPixels", "seal.png", [] { return cut(varied_png(), 20); },
+                    "Cannot decode PNG: the data ends early"},
+        DamagedCase{"EmptyFile", "seal.jpg", [] { return std::string(); },
+                    "Cannot decode image: unknown image file format"},
+        DamagedCase{"TextFile", "seal.gif", [] { return std::string("just some text"); },
+                    "Cannot decode image: unknown image file format"}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vardelle

@@ -12,6 +12,7 @@
 #include "app/ui/style.h"
 #include "app/ui/window_geometry.h"
 #include "app/version.h"
+#include "panels/ui/settings_column.h"
 
 namespace vardelle {
 
@@ -64,6 +65,9 @@ void Vardelle::create_ui() {
   create_left_panel();
   create_right_panel();
   create_bottom_panel();
+  // The column starts at the width it asks for; the preview takes the rest.
+  const int column = left_container->sizeHint().width();
+  paned_window->setSizes({column, root.width() - column});
 }
 
 void Vardelle::create_menu() {

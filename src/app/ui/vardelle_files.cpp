@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
-#include <QShortcut>
 #include <QUrl>
 
 #include <system_error>
@@ -24,10 +23,7 @@ namespace {
 
 // Appends the files the list does not hold yet, to the run's list and to the rows together.
 void append_new_files(Vardelle& window, const std::vector<fs::path>& files) {
-  std::vector<fs::path> merged = window.inputs->files();
-  const std::size_t before = merged.size();
-  add_unique_files(merged, files);
-  const std::vector<fs::path> added(merged.begin() + std::ptrdiff_t(before), merged.end());
+  const std::vector<fs::path> added = files_to_append(window.inputs->files(), files);
   window.inputs->append_files(added);
   window.file_section->append_rows(added);
 }
@@ -88,9 +84,7 @@ void Vardelle::create_file_management() {
   QObject::connect(file_section->delete_btn, &QPushButton::clicked,
                    [this] { delete_selected_files(); });
   QObject::connect(file_section->clear_btn, &QPushButton::clicked, [this] { clear_files(); });
-  auto* delete_key = new QShortcut(QKeySequence::Delete, file_section->file_listbox);
-  delete_key->setContext(Qt::WidgetShortcut);
-  QObject::connect(delete_key, &QShortcut::activated, [this] { delete_selected_files(); });
+  file_section->on_delete_key([this] { delete_selected_files(); });
   QObject::connect(file_section->file_listbox, &QListWidget::itemDoubleClicked,
                    [this] { preview_selected_file(); });
 

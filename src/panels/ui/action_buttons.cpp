@@ -1,5 +1,6 @@
 #include "panels/ui/action_buttons.h"
 
+#include <QFont>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,13 +15,14 @@ ActionButtons::ActionButtons(QWidget* parent) : QFrame(parent) {
   start_btn = new QPushButton(QStringLiteral("▶ 开始盖章"), this);
   start_btn->setObjectName("start_btn");
   // A plain button of its own colours, not the program style's: the one call to action.
-  start_btn->setStyleSheet(QStringLiteral(
-      "QPushButton { background: #4CAF50; color: white; border: none; "
-      "font-family: 'Microsoft YaHei UI'; font-size: 12pt; font-weight: bold; padding: 0; }"
-      "QPushButton:disabled { background: #A5D6A7; }"));
+  start_btn->setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 12, QFont::Bold));
+  start_btn->setStyleSheet(
+      QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none; padding: 0;"
+                     " font-family: 'Microsoft YaHei UI'; font-size: 12pt; font-weight: bold; }"
+                     "QPushButton:disabled { background: #A5D6A7; }"));
   start_btn->setCursor(Qt::PointingHandCursor);
   // Two lines of its text high.
-  start_btn->setMinimumHeight(2 * start_btn->fontMetrics().lineSpacing() + 8);
+  start_btn->setMinimumHeight(2 * start_btn->fontMetrics().lineSpacing() + 4);
   layout->addWidget(start_btn);
   layout->addSpacing(5);
 

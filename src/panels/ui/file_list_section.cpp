@@ -1,12 +1,15 @@
 #include "panels/ui/file_list_section.h"
 
+#include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "panels/ui/text_width.h"
 #include "rules/paths.h"
@@ -22,6 +25,24 @@ QPushButton* list_button(const QString& text, const char* name, QWidget* parent,
   row->addWidget(button);
   return button;
 }
+
+// The list box, with the Delete key bound while it has the focus.
+class FileListBox final : public QListWidget {
+ public:
+  explicit FileListBox(QWidget* parent) : QListWidget(parent) {}
+
+  std::function<void()> on_delete;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Delete && on_delete) {
+      on_delete();
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+};
 
 }  // namespace
 
@@ -40,14 +61,14 @@ FileListSection::FileListSection(QWidget* parent)
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
-  file_listbox = new QListWidget(this);
+  file_listbox = new FileListBox(this);
   file_listbox->setObjectName("file_listbox");
   file_listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  file_listbox->setStyleSheet(QStringLiteral(
-      "QListWidget { font-family: 'Microsoft YaHei UI'; font-size: 9pt; background: white; }"));
+  file_listbox->setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 9));
+  file_listbox->setStyleSheet(QStringLiteral("QListWidget { background: white; }"));
   file_listbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  // Five rows of text, as the list's own height.
-  const int row = file_listbox->fontMetrics().height() + 2;
+  // Five rows of text high; a row is a line of the list's font and its item margins.
+  const int row = file_listbox->fontMetrics().lineSpacing() + 4;
   file_listbox->setMinimumHeight(5 * row + 2 * file_listbox->frameWidth());
   layout->addWidget(file_listbox, 1);
 
@@ -84,6 +105,10 @@ std::vector<std::size_t> FileListSection::selected_rows() const {
   }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+void FileListSection::on_delete_key(std::function<void()> action) {
+  static_cast<FileListBox*>(file_listbox)->on_delete = std::move(action);
 }
 
 void FileListSection::show_count(std::size_t count) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -26,6 +27,8 @@ class FileListSection final : public QGroupBox {
   // The selected rows, ascending.
   std::vector<std::size_t> selected_rows() const;
   void show_count(std::size_t count);
+  // What the Delete key does while the list has the keyboard focus.
+  void on_delete_key(std::function<void()> action);
 
   QPushButton* add_btn;
   QPushButton* folder_btn;

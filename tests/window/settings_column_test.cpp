@@ -1,0 +1,456 @@
+// The settings column: scrolling, the file list, the seal, the settings controls and drops.
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/config.h"
+#include "panels/ui/action_buttons.h"
+#include "panels/ui/file_list_section.h"
+#include "panels/ui/function_section.h"
+#include "panels/ui/output_section.h"
+#include "panels/ui/scale.h"
+#include "panels/ui/scrollable_frame.h"
+#include "panels/ui/settings_column.h"
+#include "panels/ui/stamp_settings_section.h"
+#include "rules/paths.h"
+#include "rules/png_codec.h"
+#include "support/pdf_test_support.h"
+#include "window/window_under_test.h"
+
+namespace fs = std::filesystem;
+using vardelle::RecordingEffects;
+using vardelle::StampSettings;
+
+namespace {
+
+QString text_of(const fs::path& path) {
+  return QString::fromStdString(vardelle::path_text(path));
+}
+
+QStringList rows_of(const QListWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->count(); ++i) {
+    rows << list->item(i)->text();
+  }
+  return rows;
+}
+
+}  // namespace
+
+class SettingsColumnTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<vardelle::test::TempDir> files_;
+  std::unique_ptr<vardelle::test::WindowUnderTest> ui_;
+
+  vardelle::Vardelle& window() { return ui_->window; }
+  RecordingEffects& effects() { return ui_->effects; }
+  QListWidget* list() { return window().file_section->file_listbox; }
+
+  // An empty file named `name` under the test's folder (the list never opens its files).
+  fs::path file(const std::string& name) {
+    const fs::path path = *files_ / vardelle::text_path(name);
+    vardelle::test::write_file(path, "%PDF-1.4");
+    return path;
+  }
+
+  void select_rows(std::initializer_list<int> rows) {
+    list()->clearSelection();
+    for (int row : rows) {
+      list()->item(row)->setSelected(true);
+    }
+  }
+
+  void add_files(const std::vector<fs::path>& paths) {
+    effects().next_files.clear();
+    for (const fs::path& path : paths) {
+      effects().next_files << text_of(path);
+    }
+    QTest::mouseClick(window().file_section->add_btn, Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+  }
+
+  void init() {
+    files_ = std::make_unique<vardelle::test::TempDir>();
+    ui_ = std::make_unique<vardelle::test::WindowUnderTest>();
+  }
+
+  void cleanup() {
+    ui_.reset();
+    files_.reset();
+    QFile::remove(home_.filePath(vardelle::kConfigFileName));
+  }
+
+  void wheel_steps_data() {
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("one notch away scrolls up") << 120 << -1;
+    QTest::newRow("one notch toward scrolls down") << -120 << 1;
+    QTest::newRow("two notches") << 240 << -2;
+    QTest::newRow("a notch and a half") << 180 << -1;
+    QTest::newRow("below a notch") << 100 << 0;
+    QTest::newRow("below a notch toward") << -60 << 0;
+  }
+
+  void wheel_steps() {
+    QFETCH(int, delta);
+    QFETCH(int, steps);
+    QCOMPARE(vardelle::ScrollableFrame::wheel_steps(delta), steps);
+  }
+
+  // The wheel scrolls the column; a slider without the keyboard focus leaves the wheel to it
+  // (an ignored wheel event goes on to the slider's parents, up to the column).
+  void the_wheel_scrolls_the_column_not_the_sliders() {
+    ui_->root.resize(1200, 700);
+    QTest::qWait(50);
+    vardelle::ScrollableFrame* column = window().left_container->scrollable_left;
+    QScrollBar* bar = column->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(column->horizontalScrollBar()->isVisible(), false);
+    const int step = bar->singleStep();
+    const auto wheel = [](QWidget* target, int delta) {
+      const QPointF at = QRectF(target->rect()).center();
+      QWheelEvent event(at, target->mapToGlobal(at), {}, {0, delta}, Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(target, &event);
+      return event.isAccepted();
+    };
+
+    QVERIFY(wheel(column->viewport(), -240));
+    QCOMPARE(bar->value(), 2 * step);
+    wheel(column->viewport(), 60);
+    QCOMPARE(bar->value(), 2 * step);
+    wheel(column->viewport(), 120);
+    QCOMPARE(bar->value(), step);
+    wheel(column->viewport(), 1200);
+    QCOMPARE(bar->value(), 0);
+
+    vardelle::Scale* slider = window().stamp_section->size_scale;
+    const double before = slider->position();
+    QVERIFY(!wheel(slider, -120));
+    QCOMPARE(slider->position(), before);
+    slider->setFocus();
+    QVERIFY(wheel(slider, -120));
+    QVERIFY(slider->position() != before);
+  }
+
+  void adding_files_skips_those_listed_already() {
+    const fs::path a = file("a.pdf");
+    const fs::path b = file("合同.pdf");
+    add_files({a, b, a});
+    add_files({b});
+
+    QCOMPARE(rows_of(list()), QStringList({"a.pdf", "合同.pdf"}));
+    QCOMPARE(window().inputs->files(), (std::vector<fs::path>{a, b}));
+    QCOMPARE(window().file_section->file_count_label->text(), QStringLiteral("已添加: 2 个文件"));
+    QVERIFY(effects().boxes.empty());
+
+    effects().next_files.clear();
+    QTest::mouseClick(window().file_section->add_btn, Qt::LeftButton);
+    QCOMPARE(list()->count(), 2);
+  }
+
+  void adding_a_folder_reports_every_pdf_it_holds() {
+    const fs::path listed = file("folder/b.pdf");
+    file("folder/A.PDF");
+    file("folder/c.pdf");
+    file("folder/notes.txt");
+    file("folder/sub/d.pdf");
+    add_files({listed});
+
+    effects().next_folder = text_of(*files_ / "folder");
+    QTest::mouseClick(window().file_section->folder_btn, Qt::LeftButton);
+
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0],
+             (RecordingEffects::Box{"info", "成功", QStringLiteral("已添加 3 个PDF文件")}));
+    QCOMPARE(rows_of(list()), QStringList({"b.pdf", "A.PDF", "c.pdf"}));
+    QCOMPARE(window().file_section->file_count_label->text(), QStringLiteral("已添加: 3 个文件"));
+  }
+
+  void a_folder_without_pdfs_changes_nothing() {
+    fs::create_directories(*files_ / "empty");
+    file("empty/sub/d.pdf");
+    for (const fs::path& folder : {*files_ / "empty", *files_ / "missing"}) {
+      effects().boxes.clear();
+      effects().next_folder = text_of(folder);
+      QTest::mouseClick(window().file_section->folder_btn, Qt::LeftButton);
+      QCOMPARE(effects().boxes.size(), size_t(1));
+      QCOMPARE(effects().boxes[0],
+               (RecordingEffects::Box{"warning", "提示", QStringLiteral("该文件夹中没有PDF文件")}));
+    }
+    QCOMPARE(list()->count(), 0);
+
+    effects().boxes.clear();
+    effects().next_folder.clear();
+    QTest::mouseClick(window().file_section->folder_btn, Qt::LeftButton);
+    QVERIFY(effects().boxes.empty());
+  }
+
+  // Linux names that differ only in letter case are two files.
+  void names_differing_in_letter_case_are_two_files() {
+    const fs::path lower = file("case/report.pdf");
+    const fs::path upper = file("case/REPORT.pdf");
+    add_files({lower, upper});
+#ifdef _WIN32
+    QCOMPARE(list()->count(), 1);
+#else
+    QCOMPARE(list()->count(), 2);
+#endif
+  }
+
+  void deleting_removes_the_selected_rows_and_their_files() {
+    std::vector<fs::path> paths;
+    for (const char* name : {"1.pdf", "2.pdf", "3.pdf", "4.pdf", "5.pdf"}) {
+      paths.push_back(file(name));
+    }
+    add_files(paths);
+
+    QTest::mouseClick(window().file_section->delete_btn, Qt::LeftButton);
+    QCOMPARE(list()->count(), 5);
+
+    select_rows({0, 2});
+    QTest::mouseClick(window().file_section->delete_btn, Qt::LeftButton);
+    QCOMPARE(rows_of(list()), QStringList({"2.pdf", "4.pdf", "5.pdf"}));
+    QCOMPARE(window().inputs->files(), (std::vector<fs::path>{paths[1], paths[3], paths[4]}));
+
+    select_rows({2});
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QCOMPARE(rows_of(list()), QStringList({"2.pdf", "4.pdf"}));
+    QCOMPARE(window().file_section->file_count_label->text(), QStringLiteral("已添加: 2 个文件"));
+    QVERIFY(effects().boxes.empty());
+  }
+
+  void clearing_empties_the_list_and_the_preview() {
+    add_files({file("a.pdf")});
+    window().load_pdf_preview(*files_ / "a.pdf");
+    QTest::mouseClick(window().file_section->clear_btn, Qt::LeftButton);
+    QCOMPARE(list()->count(), 0);
+    QCOMPARE(window().inputs->file_count(), size_t(0));
+    QVERIFY(!window().current_preview_pdf);
+    QCOMPARE(window().file_section->file_count_label->text(), QStringLiteral("已添加: 0 个文件"));
+  }
+
+  void a_double_click_previews_the_first_selected_file() {
+    const std::vector<fs::path> paths = {file("a.pdf"), file("b.pdf"), file("c.pdf")};
+    add_files(paths);
+    QListWidget* box = list();
+    const QPoint at = box->visualItemRect(box->item(2)).center();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(window().current_preview_pdf, std::optional<fs::path>(paths[2]));
+
+    select_rows({2, 1});
+    window().preview_selected_file();
+    QCOMPARE(window().current_preview_pdf, std::optional<fs::path>(paths[1]));
+  }
+
+  void dropped_files_and_folders_are_added_as_the_buttons_add_them() {
+    const fs::path a = file("a.pdf");
+    const fs::path b = file("b.pdf");
+    file("dropped/c.pdf");
+    file("dropped/a.pdf");
+    const fs::path notes = file("notes.txt");
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(text_of(a)), QUrl::fromLocalFile(text_of(b)),
+                  QUrl::fromLocalFile(text_of(*files_ / "dropped")),
+                  QUrl::fromLocalFile(text_of(notes))});
+    const QPointF centre = QRectF(ui_->root.rect()).center();
+    QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&ui_->root, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&ui_->root, &drop);
+
+    QCOMPARE(rows_of(list()), QStringList({"a.pdf", "b.pdf", "a.pdf", "c.pdf"}));
+    QCOMPARE(effects().boxes.size(), size_t(2));
+    QCOMPARE(effects().boxes[0],
+             (RecordingEffects::Box{"info", "成功", QStringLiteral("已添加 2 个PDF文件")}));
+    QCOMPARE(effects().boxes[1],
+             (RecordingEffects::Box{"info", "提示", QStringLiteral("已忽略 1 个非PDF文件")}));
+  }
+
+  void sliders_write_whole_numbers_and_renew_every_label_data() {
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("size") << "size_scale" << 149.7 << 149 << 0
+                          << QStringList({"149px", "0°", "100%", "0px", "0px"});
+    QTest::newRow("rotation") << "rotation_scale" << -45.7 << 150 << -45
+                              << QStringList({"150px", "-45°", "100%", "0px", "0px"});
+  }
+
+  void sliders_write_whole_numbers_and_renew_every_label() {
+    QFETCH(QString, slider);
+    QFETCH(double, position);
+    QFETCH(int, size);
+    QFETCH(int, rotation);
+    QFETCH(QStringList, labels);
+    vardelle::StampSettingsSection* section = window().stamp_section;
+    auto* scale = section->findChild<vardelle::Scale*>(slider);
+    QVERIFY(scale);
+
+    scale->set_position(position);
+
+    const StampSettings now = window().inputs->settings();
+    QCOMPARE(now.stamp_size, size);
+    QCOMPARE(now.stamp_rotation, rotation);
+    QCOMPARE(
+        QStringList({section->size_value_label->text(), section->rotation_value_label->text(),
+                     section->opacity_value_label->text(), section->x_offset_value_label->text(),
+                     section->y_offset_value_label->text()}),
+        labels);
+  }
+
+  void settings_changed_in_code_move_their_controls() {
+    window().change_settings([](StampSettings& s) {
+      s.stamp_opacity = 40;
+      s.stamp_y_offset = -120;
+      s.stamp_mode = "custom_pages";
+      s.custom_pages = "2-3";
+      s.cross_position = "left";
+      s.output_dir = "/srv/盖章";
+    });
+    QCOMPARE(window().stamp_section->opacity_scale->position(), 40.0);
+    QCOMPARE(window().stamp_section->y_offset_value_label->text(), QStringLiteral("-120px"));
+    QVERIFY(window().function_section->mode_buttons[4]->isChecked());
+    QVERIFY(window().function_section->custom_pages_entry->isEnabled());
+    QCOMPARE(window().function_section->custom_pages_entry->text(), QStringLiteral("2-3"));
+    QVERIFY(window().function_section->position_buttons[0]->isChecked());
+    QCOMPARE(window().output_section->output_entry->text(), QStringLiteral("/srv/盖章"));
+
+    window().change_settings([](StampSettings& s) { s.stamp_mode = "no_such_mode"; });
+    for (QRadioButton* button : window().function_section->mode_buttons) {
+      QVERIFY(!button->isChecked());
+    }
+  }
+
+  void the_controls_start_from_the_configuration_file() {
+    cleanup();
+    QFile config(home_.filePath(vardelle::kConfigFileName));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(R"({"stamp_size": 200, "stamp_mode": "last_page"})");
+    config.close();
+    init();
+    QCOMPARE(window().stamp_section->size_value_label->text(), QStringLiteral("200px"));
+    QCOMPARE(window().stamp_section->size_scale->position(), 200.0);
+    QVERIFY(window().function_section->mode_buttons[1]->isChecked());
+    QVERIFY(!window().function_section->custom_pages_entry->isEnabled());
+  }
+
+  void the_custom_mode_alone_enables_the_page_entry() {
+    vardelle::FunctionSection* section = window().function_section;
+    QVERIFY(!section->custom_pages_entry->isEnabled());
+    QTest::mouseClick(section->mode_buttons[4], Qt::LeftButton);
+    QCOMPARE(window().inputs->settings().stamp_mode, std::string("custom_pages"));
+    QVERIFY(section->custom_pages_entry->isEnabled());
+    section->custom_pages_entry->setFocus();
+    section->custom_pages_entry->selectAll();
+    QTest::keyClicks(section->custom_pages_entry, "1,3");
+    QCOMPARE(window().inputs->settings().custom_pages, std::string("1,3"));
+
+    QTest::mouseClick(section->mode_buttons[2], Qt::LeftButton);
+    QVERIFY(!section->custom_pages_entry->isEnabled());
+    QCOMPARE(section->custom_pages_entry->text(), QStringLiteral("1,3"));
+    QCOMPARE(window().inputs->settings().custom_pages, std::string("1,3"));
+    for (QRadioButton* position : section->position_buttons) {
+      QVERIFY(position->isEnabled());
+    }
+  }
+
+  void the_output_folder_is_chosen_and_typed() {
+    effects().next_folder = QStringLiteral("/srv/out");
+    QTest::mouseClick(window().output_section->browse_btn, Qt::LeftButton);
+    QCOMPARE(window().output_section->output_entry->text(), QStringLiteral("/srv/out"));
+    QCOMPARE(window().inputs->settings().output_dir, std::string("/srv/out"));
+
+    window().output_section->output_entry->setFocus();
+    QTest::keyClicks(window().output_section->output_entry, "2");
+    QCOMPARE(window().inputs->settings().output_dir, std::string("/srv/out2"));
+
+    effects().next_folder.clear();
+    QTest::mouseClick(window().output_section->browse_btn, Qt::LeftButton);
+    QCOMPARE(window().inputs->settings().output_dir, std::string("/srv/out2"));
+  }
+
+  // Only a folder is opened; a missing folder or a file gets the notice and nothing is made.
+  void opening_the_output_folder() {
+    const fs::path missing = *files_ / "missing";
+    const fs::path a_file = file("report.txt");
+    for (const fs::path& path : {missing, a_file}) {
+      effects().boxes.clear();
+      window().change_settings([&](StampSettings& s) { s.output_dir = vardelle::path_text(path); });
+      QTest::mouseClick(window().action_buttons->open_btn, Qt::LeftButton);
+      QCOMPARE(effects().boxes.size(), size_t(1));
+      QCOMPARE(effects().boxes[0],
+               (RecordingEffects::Box{"info", "提示",
+                                      QStringLiteral("输出目录不存在，将在盖章时自动创建")}));
+    }
+    QVERIFY(!fs::exists(missing));
+    QVERIFY(effects().opened_paths.isEmpty());
+
+    window().change_settings(
+        [&](StampSettings& s) { s.output_dir = vardelle::path_text(*files_ / "."); });
+    QTest::mouseClick(window().action_buttons->open_btn, Qt::LeftButton);
+    QCOMPARE(effects().opened_paths.size(), 1);
+  }
+
+  void a_seal_file_replaces_the_seal_and_names_it() {
+    const vardelle::SealImage sample = window().inputs->seal();
+    QCOMPARE(window().stamp_section->stamp_label->text(), QStringLiteral("示例印章"));
+
+    effects().next_file.clear();
+    QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
+    QCOMPARE(window().inputs->seal(), sample);
+    QVERIFY(!window().stamp_path);
+
+    const fs::path broken = file("不是图片.png");
+    effects().next_file = text_of(broken);
+    QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0].kind, QStringLiteral("error"));
+    QCOMPARE(effects().boxes[0].title, QStringLiteral("错误"));
+    QVERIFY(effects().boxes[0].text.startsWith(QStringLiteral("无法加载印章图片: ")));
+    QCOMPARE(window().inputs->seal(), sample);
+    QCOMPARE(window().stamp_section->stamp_label->text(), QStringLiteral("示例印章"));
+
+    const std::vector<std::uint8_t> png = vardelle::encode_png(vardelle::test::test_seal());
+    const fs::path seal =
+        *files_ / vardelle::text_path("公司印章_2026年度_合同专用章_正式版本.png");
+    vardelle::test::write_file(seal, std::string(png.begin(), png.end()));
+    effects().next_file = text_of(seal);
+    QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(window().inputs->seal()->width, 150);
+    QCOMPARE(window().stamp_section->stamp_label->text(),
+             QStringLiteral("公司印章_2026年度_合同专用章_正式"));
+    QVERIFY(window().stamp_section->stamp_label->styleSheet().contains("blue"));
+  }
+};
+
+QTEST_MAIN(SettingsColumnTest)
+#include "settings_column_test.moc"
