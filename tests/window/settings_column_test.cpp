@@ -444,7 +444,11 @@ class SettingsColumnTest : public QObject {
     vardelle::test::write_file(seal, std::string(png.begin(), png.end()));
     effects().next_file = text_of(seal);
     QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
-    QCOMPARE(effects().boxes.size(), size_t(1));
+    // Then the preview's own notice: no document is previewed.
+    QCOMPARE(effects().boxes.size(), size_t(2));
+    QCOMPARE(effects().boxes[1],
+             (RecordingEffects::Box{"info", "提示",
+                                    QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览")}));
     QCOMPARE(window().inputs->seal()->width, 150);
     QCOMPARE(window().stamp_section->stamp_label->text(),
              QStringLiteral("公司印章_2026年度_合同专用章_正式"));

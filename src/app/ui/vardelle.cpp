@@ -13,6 +13,7 @@
 #include "app/ui/window_geometry.h"
 #include "app/version.h"
 #include "panels/ui/settings_column.h"
+#include "preview/preview_document.h"
 
 namespace vardelle {
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "output/run_inputs.h"
@@ -22,6 +23,7 @@ class Effects;
 class FileListSection;
 class FunctionSection;
 class OutputSection;
+class PreviewDocument;
 class PreviewPane;
 class ProgressPanel;
 class SettingsColumn;
@@ -82,10 +84,19 @@ class Vardelle {
   void load_default_stamp();
   void select_stamp();
 
-  // The preview (vardelle_preview.cpp).
+  // The preview (vardelle_preview.cpp). Pointer positions are pixels of the canvas.
   void load_pdf_preview(const std::filesystem::path& path);
   void clear_preview();
   void render_page(int page_index);
+  void prev_page();
+  void next_page();
+  void zoom_in();
+  void zoom_out();
+  void zoom_reset();
+  void on_drag_start(int x, int y);
+  void on_drag_move(int x, int y);
+  void on_drag_end();
+  void on_canvas_mousewheel(int delta, bool control);
   void preview_stamp();
 
   // The run (vardelle_run.cpp). stamp_pdf stamps one file with the settings and seal in force
@@ -101,8 +112,14 @@ class Vardelle {
   const std::shared_ptr<RunInputs> inputs;
   const std::shared_ptr<SealCache> seal_cache;
   std::optional<std::filesystem::path> stamp_path;
+  std::unique_ptr<PreviewDocument> current_doc;
   std::optional<std::filesystem::path> current_preview_pdf;
   int current_page_index = 0;
+  int total_pages = 0;
+  double preview_zoom = 1.0;
+  bool is_dragging = false;
+  int drag_start_x = 0;
+  int drag_start_y = 0;
 
   QFrame* main_frame = nullptr;
   QSplitter* paned_window = nullptr;
@@ -117,6 +134,8 @@ class Vardelle {
 
  private:
   SettingsAccess settings_access();
+  // Draws a page as render_page does; returns why nothing was drawn, or nothing once drawn.
+  std::optional<std::string> draw_page(int page_index);
 
   std::unique_ptr<QObject> drop_target_;
 };

@@ -1,30 +1,218 @@
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
+#include "output/log_sink.h"
+#include "preview/overlay.h"
+#include "preview/preview_document.h"
 #include "preview/ui/preview_pane.h"
+#include "rules/error.h"
 
 namespace vardelle {
 
+namespace {
+
+constexpr double kZoomStep = 0.25;
+constexpr double kLeastZoom = 0.25;
+constexpr double kMostZoom = 5.0;
+
+QString percent(double zoom) {
+  return QString::number(int(zoom * 100));
+}
+
+}  // namespace
+
 // The preview pane, the right pane; it takes two shares of width the window gains or loses.
 void Vardelle::create_right_panel() {
-  right_panel = new PreviewPane(paned_window);
+  right_panel = new PreviewPane(
+      paned_window, {[this](int x, int y) { on_drag_start(x, y); },
+                     [this](int x, int y) { on_drag_move(x, y); }, [this] { on_drag_end(); },
+                     [this](int delta, bool control) { on_canvas_mousewheel(delta, control); }});
+  QObject::connect(right_panel->zoom_out_btn, &QPushButton::clicked, [this] { zoom_out(); });
+  QObject::connect(right_panel->zoom_reset_btn, &QPushButton::clicked, [this] { zoom_reset(); });
+  QObject::connect(right_panel->zoom_in_btn, &QPushButton::clicked, [this] { zoom_in(); });
+  QObject::connect(right_panel->prev_btn, &QPushButton::clicked, [this] { prev_page(); });
+  QObject::connect(right_panel->next_btn, &QPushButton::clicked, [this] { next_page(); });
+  QObject::connect(right_panel->preview_btn, &QPushButton::clicked, [this] { preview_stamp(); });
   paned_window->addWidget(right_panel);
   paned_window->setStretchFactor(paned_window->indexOf(right_panel), 2);
 }
 
-// The preview renders nothing yet: these keep only which file and page it shows.
 void Vardelle::load_pdf_preview(const std::filesystem::path& path) {
+  current_doc.reset();
   current_preview_pdf = path;
   current_page_index = 0;
+  try {
+    current_doc = std::make_unique<PreviewDocument>(path);
+  } catch (const Error& e) {
+    effects.show_error(QStringLiteral("错误"),
+                       QStringLiteral("无法加载PDF: %1").arg(QString::fromUtf8(e.what())));
+    return;
+  }
+  total_pages = current_doc->page_count();
+  right_panel->page_label->setText(QStringLiteral("第 1 / %1 页").arg(total_pages));
+  right_panel->show_hint(false);
+  render_page(0);
+}
+
+void Vardelle::render_page(int page_index) {
+  draw_page(page_index);
+}
+
+std::optional<std::string> Vardelle::draw_page(int page_index) {
+  if (!current_doc || page_index < 0 || page_index >= total_pages) {
+    return "no page to draw";
+  }
+  try {
+    // The canvas's size is known once the layout work pending is done.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize canvas = right_panel->canvas_size();
+    const double canvas_width = canvas.width() < 10 ? 800 : canvas.width();
+    const double canvas_height = canvas.height() < 10 ? 600 : canvas.height();
+    const fz_rect page = current_doc->page_size(page_index);
+    const double page_width = page.x1 - page.x0;
+    const double page_height = page.y1 - page.y0;
+    if (!(page_width > 0 && page_height > 0)) {
+      throw Error("the page has no size");
+    }
+    const double fit = std::min(canvas_width / page_width, canvas_height / page_height) * 0.9;
+    const double zoom = std::min(std::max(fit * preview_zoom, 0.1), kMostZoom);
+    RgbImage image = current_doc->render(page_index, zoom);
+    if (const SealImage seal = inputs->seal()) {
+      if (std::optional<RgbImage> drawn =
+              overlay_stamp(image, page_index, total_pages, zoom, inputs->settings(), *seal)) {
+        image = std::move(*drawn);
+      }
+    }
+    right_panel->show_image(image);
+    right_panel->page_label->setText(QStringLiteral("第 %1 / %2 页 | 缩放: %3%")
+                                         .arg(page_index + 1)
+                                         .arg(total_pages)
+                                         .arg(percent(preview_zoom)));
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    ConsoleLog log;
+    log.line(std::string("渲染页面错误: ") + e.what());
+    log.trace(std::string("Preview of page ") + std::to_string(page_index + 1) +
+              " failed\n  error: " + e.what());
+    return e.what();
+  }
+}
+
+void Vardelle::prev_page() {
+  if (!current_doc) {
+    effects.show_info(QStringLiteral("提示"),
+                      QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    return;
+  }
+  if (current_page_index > 0) {
+    render_page(--current_page_index);
+  }
+}
+
+void Vardelle::next_page() {
+  if (!current_doc) {
+    effects.show_info(QStringLiteral("提示"),
+                      QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    return;
+  }
+  if (current_page_index < total_pages - 1) {
+    render_page(++current_page_index);
+  }
+}
+
+void Vardelle::zoom_in() {
+  preview_zoom = std::min(preview_zoom + kZoomStep, kMostZoom);
+  right_panel->zoom_label->setText(percent(preview_zoom) + "%");
+  if (current_doc) {
+    render_page(current_page_index);
+  }
+}
+
+void Vardelle::zoom_out() {
+  preview_zoom = std::max(preview_zoom - kZoomStep, kLeastZoom);
+  right_panel->zoom_label->setText(percent(preview_zoom) + "%");
+  if (current_doc) {
+    render_page(current_page_index);
+  }
+}
+
+void Vardelle::zoom_reset() {
+  preview_zoom = 1.0;
+  right_panel->zoom_label->setText(percent(preview_zoom) + "%");
+  if (current_doc) {
+    render_page(current_page_index);
+  }
+}
+
+void Vardelle::on_drag_start(int x, int y) {
+  is_dragging = true;
+  drag_start_x = x;
+  drag_start_y = y;
+  right_panel->show_panning(true);
+}
+
+// The picture follows the pointer, one pixel for one pixel.
+void Vardelle::on_drag_move(int x, int y) {
+  if (!is_dragging) {
+    return;
+  }
+  right_panel->scroll_by(drag_start_x - x, drag_start_y - y);
+  drag_start_x = x;
+  drag_start_y = y;
+}
+
+void Vardelle::on_drag_end() {
+  is_dragging = false;
+  right_panel->show_panning(false);
+}
+
+void Vardelle::on_canvas_mousewheel(int delta, bool control) {
+  if (control) {
+    if (delta > 0) {
+      zoom_in();
+    } else {
+      zoom_out();
+    }
+    return;
+  }
+  right_panel->scroll_by(0, -(delta / 120) * right_panel->scroll_step());
 }
 
 void Vardelle::clear_preview() {
+  right_panel->clear_image();
+  current_doc.reset();
   current_preview_pdf.reset();
   current_page_index = 0;
+  total_pages = 0;
+  right_panel->page_label->setText(QStringLiteral("第 0 / 0 页"));
+  right_panel->show_hint(true);
 }
 
-void Vardelle::render_page(int) {}
-
-void Vardelle::preview_stamp() {}
+// The success box only when the page was drawn: a failed drawing keeps the old picture, and
+// says why.
+void Vardelle::preview_stamp() {
+  if (!current_doc) {
+    effects.show_info(QStringLiteral("提示"),
+                      QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    return;
+  }
+  if (!inputs->seal()) {
+    effects.show_info(QStringLiteral("提示"), QStringLiteral("请先选择印章图片"));
+    return;
+  }
+  if (const std::optional<std::string> failure = draw_page(current_page_index)) {
+    effects.show_warning(QStringLiteral("提示"), QString::fromStdString(*failure));
+    return;
+  }
+  effects.show_info(QStringLiteral("成功"), QStringLiteral("已更新预览效果"));
+}
 
 }  // namespace vardelle

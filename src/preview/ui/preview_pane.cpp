@@ -1,9 +1,183 @@
 #include "preview/ui/preview_pane.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <utility>
+
+#include "preview/rgb_image.h"
+
 namespace vardelle {
 
-PreviewPane::PreviewPane(QWidget* parent) : QFrame(parent) {
+namespace {
+
+// The canvas: a scroll area that hands the left button's press, moves and release and the
+// wheel to the pane's owner instead of acting on them.
+class Canvas final : public QScrollArea {
+ public:
+  Canvas(QWidget* parent, PreviewPane::CanvasEvents events)
+      : QScrollArea(parent), events_(std::move(events)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      const QPoint at = event->position().toPoint();
+      events_.drag_start(at.x(), at.y());
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (event->buttons() & Qt::LeftButton) {
+      const QPoint at = event->position().toPoint();
+      events_.drag_move(at.x(), at.y());
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      events_.drag_end();
+    }
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    events_.wheel(event->angleDelta().y(), event->modifiers() & Qt::ControlModifier);
+    event->accept();
+  }
+
+ private:
+  PreviewPane::CanvasEvents events_;
+};
+
+// The width of `characters` digits in the widget's font.
+int text_width(const QWidget& widget, int characters) {
+  return widget.fontMetrics().horizontalAdvance(QString(characters, QLatin1Char('0')));
+}
+
+QLabel* sized_label(const QString& text, int points, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setStyleSheet(QStringLiteral("font-size: %1pt;").arg(points));
+  return label;
+}
+
+QPushButton* button(const QString& text, const char* name, int characters, QWidget* parent) {
+  auto* made = new QPushButton(text, parent);
+  made->setObjectName(name);
+  made->setMinimumWidth(text_width(*made, characters));
+  return made;
+}
+
+}  // namespace
+
+PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events) : QFrame(parent) {
   setObjectName("right_panel");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* title = new QLabel(QStringLiteral("👁️ PDF预览"), this);
+  title->setStyleSheet(
+      QStringLiteral("font-family: 'Microsoft YaHei UI'; font-size: 12pt; font-weight: bold;"));
+  layout->addSpacing(10);
+  layout->addWidget(title, 0, Qt::AlignHCenter);
+  layout->addSpacing(10);
+
+  preview_hint = new QLabel(QStringLiteral("双击左侧文件列表中的PDF文件进行预览"), this);
+  preview_hint->setObjectName("preview_hint");
+  preview_hint->setStyleSheet(QStringLiteral("color: gray; font-size: 9pt; margin: 5px 0;"));
+  layout->addWidget(preview_hint, 0, Qt::AlignHCenter);
+
+  auto* canvas = new Canvas(this, std::move(events));
+  preview_canvas = canvas;
+  preview_canvas->setObjectName("preview_canvas");
+  preview_canvas->setStyleSheet(
+      QStringLiteral("QScrollArea { background: #f5f5f5; border: 1px solid #cccccc; }"));
+  preview_canvas->setAlignment(Qt::AlignCenter);
+  preview_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  preview_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  preview_canvas->viewport()->setCursor(Qt::PointingHandCursor);
+  image_ = new QLabel;
+  image_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  preview_canvas->setWidget(image_);
+  auto* canvas_box = new QVBoxLayout;
+  canvas_box->setContentsMargins(10, 5, 10, 5);
+  canvas_box->addWidget(preview_canvas);
+  layout->addLayout(canvas_box, 1);
+
+  auto* zoom_row = new QHBoxLayout;
+  zoom_row->setContentsMargins(10, 5, 10, 5);
+  zoom_row->setSpacing(2);
+  zoom_row->addWidget(sized_label(QStringLiteral("🔍 缩放:"), 9, this));
+  zoom_out_btn = button(QStringLiteral("➖"), "zoom_out_btn", 3, this);
+  zoom_reset_btn = button(QStringLiteral("重置"), "zoom_reset_btn", 6, this);
+  zoom_in_btn = button(QStringLiteral("➕"), "zoom_in_btn", 3, this);
+  zoom_row->addWidget(zoom_out_btn);
+  zoom_row->addWidget(zoom_reset_btn);
+  zoom_row->addWidget(zoom_in_btn);
+  zoom_label = sized_label(QStringLiteral("100%"), 9, this);
+  zoom_label->setObjectName("zoom_label");
+  zoom_label->setMinimumWidth(text_width(*zoom_label, 6));
+  zoom_row->addWidget(zoom_label);
+  zoom_row->addStretch(1);
+  auto* tip = sized_label(QStringLiteral("提示: 拖动平移 | Ctrl+滚轮缩放"), 8, this);
+  tip->setStyleSheet(QStringLiteral("color: gray; font-size: 8pt;"));
+  zoom_row->addWidget(tip);
+  layout->addLayout(zoom_row);
+
+  auto* page_row = new QHBoxLayout;
+  page_row->setContentsMargins(10, 10, 10, 10);
+  prev_btn = button(QStringLiteral("⬅ 上一页"), "prev_btn", 12, this);
+  page_label = sized_label(QStringLiteral("第 0 / 0 页"), 10, this);
+  page_label->setObjectName("page_label");
+  next_btn = button(QStringLiteral("➡ 下一页"), "next_btn", 12, this);
+  preview_btn = button(QStringLiteral("👁️ 预览盖章效果"), "preview_btn", 16, this);
+  page_row->addWidget(prev_btn);
+  page_row->addWidget(page_label, 1, Qt::AlignCenter);
+  page_row->addWidget(next_btn);
+  page_row->addSpacing(10);
+  page_row->addWidget(preview_btn);
+  page_row->addSpacing(10);
+  layout->addLayout(page_row);
+}
+
+QSize PreviewPane::canvas_size() const {
+  return preview_canvas->viewport()->size();
+}
+
+void PreviewPane::show_image(const RgbImage& image) {
+  shown_ =
+      QImage(image.rgb.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888)
+          .copy();
+  image_->setPixmap(QPixmap::fromImage(shown_));
+  image_->resize(image.width, image.height);
+}
+
+void PreviewPane::clear_image() {
+  shown_ = QImage();
+  image_->clear();
+  image_->resize(0, 0);
+}
+
+void PreviewPane::show_hint(bool shown) {
+  preview_hint->setVisible(shown);
+}
+
+void PreviewPane::scroll_by(int dx, int dy) {
+  QScrollBar* horizontal = preview_canvas->horizontalScrollBar();
+  QScrollBar* vertical = preview_canvas->verticalScrollBar();
+  horizontal->setValue(horizontal->value() + dx);
+  vertical->setValue(vertical->value() + dy);
+}
+
+int PreviewPane::scroll_step() const {
+  return preview_canvas->verticalScrollBar()->singleStep();
+}
+
+void PreviewPane::show_panning(bool panning) {
+  preview_canvas->viewport()->setCursor(panning ? Qt::SizeAllCursor : Qt::PointingHandCursor);
 }
 
 }  // namespace vardelle

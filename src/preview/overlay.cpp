@@ -1,0 +1,40 @@
+#include "preview/overlay.h"
+
+#include "rules/image_ops.h"
+#include "rules/page_selection.h"
+#include "rules/placement.h"
+#include "rules/seam_slicing.h"
+
+namespace vardelle {
+
+std::optional<RgbImage> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
+                                      double zoom, const StampSettings& settings,
+                                      const Raster& seal) {
+  const StampVisibility visibility =
+      should_show_stamp(settings.stamp_mode, page_index, total_pages, settings.custom_pages);
+  if (!visibility.show) {
+    return std::nullopt;
+  }
+  RgbImage drawn = page;
+  Raster prepared = prepare_stamp(seal, scale_by_zoom(settings.stamp_size, zoom),
+                                  settings.stamp_rotation, settings.stamp_opacity / 100.0);
+  if (visibility.is_cross_page) {
+    prepared = get_cross_page_stamp_slice(prepared, page_index, total_pages);
+  }
+  const int x_offset = scale_by_zoom(settings.stamp_x_offset, zoom);
+  const int y_offset = scale_by_zoom(settings.stamp_y_offset, zoom);
+  const double width = drawn.width;
+  const double height = drawn.height;
+  const Placement place =
+      visibility.is_cross_page
+          ? place_at_seam(width, height, prepared.width, prepared.height, settings.cross_position,
+                          scale_by_zoom(kSeamEdgeMargin, zoom), x_offset, y_offset)
+          : place_in_corner(width, height, prepared.width, prepared.height,
+                            scale_by_zoom(kCornerMargin, zoom), x_offset, y_offset);
+  const Placement clamped = clamp_to_page(place, width, height, prepared.width, prepared.height);
+  paste_through_alpha(drawn.rgb.data(), drawn.width, drawn.height, drawn.width * 3, prepared,
+                      int(clamped.x), int(clamped.y));
+  return drawn;
+}
+
+}  // namespace vardelle

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+
+#include "pdf/mupdf.h"
+#include "preview/rgb_image.h"
+
+namespace vardelle {
+
+// A document opened for the preview, read only, with a MuPDF context of its own (a clone of the
+// program's base context): never shared with a run's worker, also when a run stamps the same
+// file. Use it on one thread.
+class PreviewDocument {
+ public:
+  // Opens the file at `path`. Throws Error with MuPDF's message.
+  explicit PreviewDocument(const std::filesystem::path& path);
+
+  // The pages the document really holds.
+  int page_count() const { return page_count_; }
+
+  // The page at `page_index` as a viewer displays it (its rotation applied): width and height in
+  // points. Throws Error with MuPDF's message.
+  fz_rect page_size(int page_index);
+
+  // The page at `page_index` rendered as displayed, both axes scaled by `zoom` (one pixel per
+  // point at 1), RGB without alpha. Throws Error with MuPDF's message.
+  RgbImage render(int page_index, double zoom);
+
+ private:
+  mupdf::Context ctx_;
+  mupdf::Document doc_;
+  int page_count_ = 0;
+};
+
+}  // namespace vardelle
