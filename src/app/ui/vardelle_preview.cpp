@@ -10,6 +10,7 @@
 #include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
 #include "output/log_sink.h"
+#include "preview/fit.h"
 #include "preview/overlay.h"
 #include "preview/preview_document.h"
 #include "preview/ui/preview_pane.h"
@@ -74,16 +75,14 @@ std::optional<std::string> Vardelle::draw_page(int page_index) {
     // The canvas's size is known once the layout work pending is done.
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QSize canvas = right_panel->canvas_size();
-    const double canvas_width = canvas.width() < 10 ? 800 : canvas.width();
-    const double canvas_height = canvas.height() < 10 ? 600 : canvas.height();
     const fz_rect page = current_doc->page_size(page_index);
     const double page_width = page.x1 - page.x0;
     const double page_height = page.y1 - page.y0;
     if (!(page_width > 0 && page_height > 0)) {
       throw Error("the page has no size");
     }
-    const double fit = std::min(canvas_width / page_width, canvas_height / page_height) * 0.9;
-    const double zoom = std::min(std::max(fit * preview_zoom, 0.1), kMostZoom);
+    const double zoom =
+        effective_zoom(canvas.width(), canvas.height(), page_width, page_height, preview_zoom);
     RgbImage image = current_doc->render(page_index, zoom);
     if (const SealImage seal = inputs->seal()) {
       if (std::optional<RgbImage> drawn =

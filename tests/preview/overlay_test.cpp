@@ -1,0 +1,152 @@
+#include "preview/overlay.h"
+#include "preview/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "pdf/mupdf.h"
+#include "preview/preview_document.h"
+#include "rules/error.h"
+#include "support/pdf_test_support.h"
+
+namespace vardelle {
+namespace {
+
+using test::Rgb;
+
+RgbImage white_page(int width, int height) {
+  return {width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 3, 255)};
+}
+
+Rgb at(const RgbImage& image, int x, int y) {
+  const std::uint8_t* p = image.pixel(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+const Raster& seal() {
+  static const Raster made = test::test_seal();
+  return made;
+}
+
+StampSettings settings_for(const char* mode) {
+  StampSettings settings;
+  settings.stamp_mode = mode;
+  return settings;
+}
+
+struct ZoomCase {
+  const char* name;
+  int canvas_width;
+  int canvas_height;
+  double manual;
+  double zoom;
+};
+
+class EffectiveZoom : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(EffectiveZoom, FitsThePageTimesTheManualFactor) {
+  const ZoomCase& c = GetParam();
+  EXPECT_DOUBLE_EQ(effective_zoom(c.canvas_width, c.canvas_height, 595, 842, c.manual), c.zoom);
+}
+
+// An A4 page (595 x 842 points).
+INSTANTIATE_TEST_SUITE_P(A4, EffectiveZoom,
+                         ::testing::Values(ZoomCase{"HeightBound", 900, 842, 1.0, 0.9},
+                                           ZoomCase{"WidthBound", 595, 2000, 2.0, 1.8},
+                                           ZoomCase{"NotLaidOut", 5, 3, 1.0, 600.0 / 842 * 0.9},
+                                           ZoomCase{"WidthNotLaidOut", 9, 8420, 1.0,
+                                                    800.0 / 595 * 0.9},
+                                           ZoomCase{"RaisedToTheFloor", 100, 100, 0.25, 0.1},
+                                           ZoomCase{"LoweredToTheCap", 6000, 8420, 5.0, 5.0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(OverlayStamp, APageThatShowsNoSealIsLeftAsItIs) {
+  const RgbImage page = white_page(298, 421);
+  EXPECT_FALSE(overlay_stamp(page, 2, 5, 0.5, settings_for("first_page"), seal()));
+  StampSettings custom = settings_for("custom_pages");
+  custom.custom_pages = "1,3";
+  EXPECT_TRUE(overlay_stamp(page, 2, 5, 0.5, custom, seal()));
+  EXPECT_FALSE(overlay_stamp(page, 1, 5, 0.5, custom, seal()));
+}
+
+// A4 at z = 0.5: a 75 x 75 seal with its top-left corner at (198, 321), pasted through its
+// alpha (the test seal's window in the middle lets the page through).
+TEST(OverlayStamp, TheSealLandsAtTheScaledCorner) {
+  const RgbImage page = white_page(298, 421);
+  const auto drawn = overlay_stamp(page, 0, 1, 0.5, settings_for("all_pages"), seal());
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->width, 298);
+  EXPECT_EQ(drawn->height, 421);
+  EXPECT_EQ(at(*drawn, 198, 321), test::kBlue);
+  EXPECT_EQ(at(*drawn, 198 + 60, 321 + 10), test::kRed);
+  EXPECT_EQ(at(*drawn, 198 + 74, 321 + 74), test::kGreen);
+  EXPECT_EQ(at(*drawn, 198 + 37, 321 + 37), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(*drawn, 197, 321), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(*drawn, 198 + 75, 321 + 74), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(page, 198, 321), (Rgb{255, 255, 255})) << "the page handed in is not changed";
+}
+
+// The seam stamp on 3 pages at the right edge: the page at index 1 shows columns 25 to 50 of
+// the 75-pixel seal, 25 x 75, at (268, 173).
+TEST(OverlayStamp, TheSeamShowsThePagesStrip) {
+  const RgbImage page = white_page(298, 421);
+  const auto drawn = overlay_stamp(page, 1, 3, 0.5, settings_for("cross_page"), seal());
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(at(*drawn, 268, 173), test::kRed);
+  EXPECT_EQ(at(*drawn, 268 + 24, 173 + 74), test::kGreen);
+  EXPECT_EQ(at(*drawn, 267, 173), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(*drawn, 268 + 25, 173), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(*drawn, 268, 172), (Rgb{255, 255, 255}));
+}
+
+TEST(OverlayStamp, ASealLargerThanThePageStartsAtItsCorner) {
+  const RgbImage page = white_page(60, 40);
+  const auto drawn = overlay_stamp(page, 0, 1, 1.0, settings_for("first_page"), seal());
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(at(*drawn, 0, 0), test::kBlue);
+  EXPECT_EQ(at(*drawn, 59, 39), test::kRed);
+}
+
+TEST(OverlayStamp, ASealThatCannotBePreparedThrows) {
+  StampSettings tiny = settings_for("first_page");
+  tiny.stamp_size = 1;
+  EXPECT_THROW(overlay_stamp(white_page(100, 100), 0, 1, 0.5, tiny, seal()), Error);
+}
+
+// The preview shows a page as displayed: a portrait page turned by 90 degrees is landscape, and
+// the seal stands upright at the displayed bottom-right corner.
+TEST(PreviewDocument, ATurnedPageIsDrawnAsDisplayedWithTheSealAtItsCorner) {
+  test::TempDir dir;
+  mupdf::Context ctx;
+  {
+    test::PdfBuilder pdf(ctx);
+    pdf_obj* page = pdf.add_page();
+    mupdf::guarded(ctx.get(), [&] { pdf_dict_put_int(ctx.get(), page, PDF_NAME(Rotate), 90); });
+    pdf.add_page();
+    pdf.save(dir / "turned.pdf");
+  }
+  PreviewDocument document(dir / "turned.pdf");
+  ASSERT_EQ(document.page_count(), 2);
+  const fz_rect size = document.page_size(0);
+  EXPECT_EQ(size.x1 - size.x0, 842);
+  EXPECT_EQ(size.y1 - size.y0, 595);
+
+  const RgbImage page = document.render(0, 1.0);
+  ASSERT_EQ(page.width, 842);
+  ASSERT_EQ(page.height, 595);
+  const auto drawn = overlay_stamp(page, 0, 2, 1.0, settings_for("first_page"), seal());
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(at(*drawn, 642 + 5, 395 + 5), test::kBlue);
+  EXPECT_EQ(at(*drawn, 642 + 120, 395 + 20), test::kRed);
+  EXPECT_EQ(at(*drawn, 642 + 75, 395 + 130), test::kGreen);
+}
+
+TEST(PreviewDocument, FilesThatAreNoPdfFailToOpen) {
+  test::TempDir dir;
+  test::write_file(dir / "notes.pdf", "not a pdf");
+  EXPECT_THROW(PreviewDocument(dir / "notes.pdf"), Error);
+}
+
+}  // namespace
+}  // namespace vardelle

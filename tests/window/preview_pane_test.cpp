@@ -1,0 +1,248 @@
+// The preview pane: loading, paging, zoom, panning, the wheel, clearing and the stamp preview.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/config.h"
+#include "preview/preview_document.h"
+#include "preview/ui/preview_pane.h"
+#include "rules/paths.h"
+#include "support/pdf_test_support.h"
+#include "window/window_under_test.h"
+
+namespace fs = std::filesystem;
+using vardelle::RecordingEffects;
+
+class PreviewPaneTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<vardelle::test::TempDir> files_;
+  std::unique_ptr<vardelle::test::WindowUnderTest> ui_;
+
+  vardelle::Vardelle& window() { return ui_->window; }
+  RecordingEffects& effects() { return ui_->effects; }
+  vardelle::PreviewPane* pane() { return window().right_panel; }
+  QString page_label() { return pane()->page_label->text(); }
+  QImage shown() {
+    auto* image = qobject_cast<QLabel*>(pane()->preview_canvas->widget());
+    return image->pixmap().toImage();
+  }
+
+  fs::path pdf(const std::string& name, int pages) {
+    const fs::path path = *files_ / name;
+    vardelle::mupdf::Context ctx;
+    vardelle::test::PdfBuilder builder(ctx);
+    for (int i = 0; i < pages; ++i) {
+      builder.add_page();
+    }
+    builder.save(path);
+    return path;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+  }
+
+  void init() {
+    files_ = std::make_unique<vardelle::test::TempDir>();
+    ui_ = std::make_unique<vardelle::test::WindowUnderTest>();
+    ui_->root.resize(1400, 900);
+  }
+
+  void cleanup() {
+    ui_.reset();
+    files_.reset();
+  }
+
+  void loading_shows_the_first_page_and_hides_the_hint() {
+    QVERIFY(pane()->preview_hint->isVisibleTo(pane()));
+    window().load_pdf_preview(pdf("three.pdf", 3));
+    QVERIFY(window().current_doc);
+    QCOMPARE(window().total_pages, 3);
+    QCOMPARE(page_label(), QStringLiteral("第 1 / 3 页 | 缩放: 100%"));
+    QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
+    QVERIFY(!shown().isNull());
+    QVERIFY(effects().boxes.empty());
+  }
+
+  void a_document_without_pages_draws_nothing() {
+    window().load_pdf_preview(pdf("empty.pdf", 0));
+    QCOMPARE(page_label(), QStringLiteral("第 1 / 0 页"));
+    QVERIFY(shown().isNull());
+    QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
+    QTest::mouseClick(pane()->prev_btn, Qt::LeftButton);
+    QCOMPARE(window().current_page_index, 0);
+    QVERIFY(effects().boxes.empty());
+  }
+
+  void a_damaged_file_leaves_no_document_and_the_old_picture() {
+    window().load_pdf_preview(pdf("good.pdf", 2));
+    const QImage before = shown();
+    const QString label = page_label();
+    const fs::path broken = *files_ / "broken.pdf";
+    vardelle::test::write_file(broken, "not a pdf at all");
+
+    window().load_pdf_preview(broken);
+
+    QVERIFY(!window().current_doc);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0].title, QStringLiteral("错误"));
+    QVERIFY(effects().boxes[0].text.startsWith(QStringLiteral("无法加载PDF: ")));
+    QCOMPARE(shown(), before);
+    QCOMPARE(page_label(), label);
+  }
+
+  void a_second_file_replaces_the_first() {
+    window().load_pdf_preview(pdf("a.pdf", 3));
+    window().zoom_in();
+    window().load_pdf_preview(pdf("b.pdf", 5));
+    QCOMPARE(page_label(), QStringLiteral("第 1 / 5 页 | 缩放: 125%"));
+    QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
+  }
+
+  void page_buttons_stop_at_the_ends() {
+    QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0],
+             (RecordingEffects::Box{"info", "提示",
+                                    QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览")}));
+    effects().boxes.clear();
+
+    window().load_pdf_preview(pdf("two.pdf", 2));
+    QTest::mouseClick(pane()->prev_btn, Qt::LeftButton);
+    QCOMPARE(window().current_page_index, 0);
+    QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
+    QCOMPARE(window().current_page_index, 1);
+    QCOMPARE(page_label(), QStringLiteral("第 2 / 2 页 | 缩放: 100%"));
+    QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
+    QCOMPARE(window().current_page_index, 1);
+    QVERIFY(effects().boxes.empty());
+  }
+
+  void zoom_steps_stop_at_their_ends() {
+    for (int i = 0; i < 20; ++i) {
+      QTest::mouseClick(pane()->zoom_in_btn, Qt::LeftButton);
+    }
+    QCOMPARE(window().preview_zoom, 5.0);
+    QCOMPARE(pane()->zoom_label->text(), QStringLiteral("500%"));
+    QTest::mouseClick(pane()->zoom_reset_btn, Qt::LeftButton);
+    QCOMPARE(pane()->zoom_label->text(), QStringLiteral("100%"));
+    for (int i = 0; i < 3; ++i) {
+      QTest::mouseClick(pane()->zoom_out_btn, Qt::LeftButton);
+    }
+    QCOMPARE(window().preview_zoom, 0.25);
+    QTest::mouseClick(pane()->zoom_out_btn, Qt::LeftButton);
+    QCOMPARE(window().preview_zoom, 0.25);
+    QCOMPARE(pane()->zoom_label->text(), QStringLiteral("25%"));
+  }
+
+  void the_page_label_shows_the_manual_factor() {
+    window().load_pdf_preview(pdf("five.pdf", 5));
+    window().zoom_in();
+    window().zoom_in();
+    window().next_page();
+    QCOMPARE(page_label(), QStringLiteral("第 2 / 5 页 | 缩放: 150%"));
+  }
+
+  void the_wheel_scrolls_and_zooms_with_control() {
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    window().preview_zoom = 4.0;
+    window().render_page(0);
+    QScrollBar* bar = pane()->preview_canvas->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int step = pane()->scroll_step();
+    bar->setValue(bar->maximum() / 2);
+    const int middle = bar->value();
+    window().on_canvas_mousewheel(120, false);
+    QCOMPARE(bar->value(), middle - step);
+    window().on_canvas_mousewheel(-240, false);
+    QCOMPARE(bar->value(), middle + step);
+    window().on_canvas_mousewheel(60, false);
+    QCOMPARE(bar->value(), middle + step);
+    window().on_canvas_mousewheel(0, true);
+    QCOMPARE(window().preview_zoom, 3.75);
+    window().on_canvas_mousewheel(120, true);
+    QCOMPARE(window().preview_zoom, 4.0);
+  }
+
+  // The picture follows the pointer: moving it left and up shows more of the right and bottom.
+  void panning_moves_the_picture_with_the_pointer() {
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    window().preview_zoom = 4.0;
+    window().render_page(0);
+    QScrollBar* horizontal = pane()->preview_canvas->horizontalScrollBar();
+    QScrollBar* vertical = pane()->preview_canvas->verticalScrollBar();
+    window().on_drag_move(50, 50);
+    QCOMPARE(vertical->value(), 0);
+    window().on_drag_start(100, 100);
+    QVERIFY(window().is_dragging);
+    window().on_drag_move(90, 80);
+    QCOMPARE(horizontal->value(), 10);
+    QCOMPARE(vertical->value(), 20);
+    window().on_drag_end();
+    QVERIFY(!window().is_dragging);
+    window().on_drag_move(0, 0);
+    QCOMPARE(vertical->value(), 20);
+  }
+
+  void clearing_closes_the_document_and_brings_the_hint_back() {
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    window().zoom_in();
+    window().clear_preview();
+    QVERIFY(!window().current_doc);
+    QVERIFY(!window().current_preview_pdf);
+    QCOMPARE(window().total_pages, 0);
+    QCOMPARE(page_label(), QStringLiteral("第 0 / 0 页"));
+    QVERIFY(pane()->preview_hint->isVisibleTo(pane()));
+    QVERIFY(shown().isNull());
+    QCOMPARE(pane()->zoom_label->text(), QStringLiteral("125%"));
+  }
+
+  void the_stamp_preview_confirms_only_a_drawn_page() {
+    QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.back().text,
+             QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    effects().boxes.clear();
+
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0],
+             (RecordingEffects::Box{"info", "成功", QStringLiteral("已更新预览效果")}));
+    const QImage drawn = shown();
+
+    // A seal too small to prepare at this zoom: the drawing fails and the old picture stays.
+    window().change_settings([](vardelle::StampSettings& s) { s.stamp_size = 1; });
+    QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(2));
+    QCOMPARE(effects().boxes[1].kind, QStringLiteral("warning"));
+    QCOMPARE(effects().boxes[1].title, QStringLiteral("提示"));
+    QVERIFY(!effects().boxes[1].text.isEmpty());
+    QCOMPARE(shown(), drawn);
+  }
+
+  // The seal is drawn into the shown page: the same page without a seal differs.
+  void the_shown_page_carries_the_seal() {
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    const QImage with_seal = shown();
+    window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "last_page"; });
+    window().load_pdf_preview(pdf("two.pdf", 2));
+    const QImage first_of_two = shown();
+    QCOMPARE(with_seal.size(), first_of_two.size());
+    QVERIFY(with_seal != first_of_two);
+  }
+};
+
+QTEST_MAIN(PreviewPaneTest)
+#include "preview_pane_test.moc"
