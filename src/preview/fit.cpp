@@ -12,4 +12,9 @@ double effective_zoom(int canvas_width, int canvas_height, double page_width, do
   return std::min(std::max(fit * manual_zoom, 0.1), 5.0);
 }
 
+int dragged_offset(int start, int pixels, double zoom) {
+  constexpr int kMostOffset = 500;
+  return std::clamp(start + int(pixels / zoom), -kMostOffset, kMostOffset);
+}
+
 }  // namespace vardelle

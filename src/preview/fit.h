@@ -9,4 +9,9 @@ namespace vardelle {
 double effective_zoom(int canvas_width, int canvas_height, double page_width, double page_height,
                       double manual_zoom);
 
+// An offset (points) after the seal was dragged by `pixels` on a page drawn at `zoom`: the way
+// in points of the page, cut toward zero, added to `start` and held within the offset sliders'
+// range of -500 to 500.
+int dragged_offset(int start, int pixels, double zoom);
+
 }  // namespace vardelle

@@ -1,5 +1,7 @@
 #include "preview/overlay.h"
 
+#include <utility>
+
 #include "rules/image_ops.h"
 #include "rules/page_selection.h"
 #include "rules/placement.h"
@@ -7,9 +9,9 @@
 
 namespace vardelle {
 
-std::optional<RgbImage> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
-                                      double zoom, const StampSettings& settings,
-                                      const Raster& seal) {
+std::optional<Overlay> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
+                                     double zoom, const StampSettings& settings,
+                                     const Raster& seal) {
   const StampVisibility visibility =
       should_show_stamp(settings.stamp_mode, page_index, total_pages, settings.custom_pages);
   if (!visibility.show) {
@@ -32,9 +34,10 @@ std::optional<RgbImage> overlay_stamp(const RgbImage& page, int page_index, int 
           : place_in_corner(width, height, prepared.width, prepared.height,
                             scale_by_zoom(kCornerMargin, zoom), x_offset, y_offset);
   const Placement clamped = clamp_to_page(place, width, height, prepared.width, prepared.height);
-  paste_through_alpha(drawn.rgb.data(), drawn.width, drawn.height, drawn.width * 3, prepared,
-                      int(clamped.x), int(clamped.y));
-  return drawn;
+  const SealBox box{int(clamped.x), int(clamped.y), prepared.width, prepared.height};
+  paste_through_alpha(drawn.rgb.data(), drawn.width, drawn.height, drawn.width * 3, prepared, box.x,
+                      box.y);
+  return Overlay{std::move(drawn), box};
 }
 
 }  // namespace vardelle

@@ -8,6 +8,24 @@
 
 namespace vardelle {
 
+// Where the seal was drawn on a page image, in its pixels (it may reach beyond the image).
+struct SealBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool contains(int px, int py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+  bool operator==(const SealBox&) const = default;
+};
+
+// A page image with the seal drawn on it, and where.
+struct Overlay {
+  RgbImage image;
+  SealBox seal;
+};
+
 // The seal drawn onto a page the preview rendered at `zoom`, where a run would put it, in pixels
 // of that image: the seal prepared at side stamp_size x zoom (truncated), in the seam mode the
 // page's strip of it, placed at the corner or the seam position with margins and offsets scaled
@@ -15,8 +33,8 @@ namespace vardelle {
 // `page_index` of a document of `total_pages` pages shows no seal under the settings' mode: the
 // image handed in is the one to show. Throws Error when the seal cannot be prepared (a side
 // below 1).
-std::optional<RgbImage> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
-                                      double zoom, const StampSettings& settings,
-                                      const Raster& seal);
+std::optional<Overlay> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
+                                     double zoom, const StampSettings& settings,
+                                     const Raster& seal);
 
 }  // namespace vardelle

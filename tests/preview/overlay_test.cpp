@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(A4, EffectiveZoom,
                                            ZoomCase{"LoweredToTheCap", 6000, 8420, 5.0, 5.0}),
                          [](const auto& info) { return info.param.name; });
 
+TEST(DraggedOffset, MovesByThePointersWayInPointsWithinTheSliders) {
+  EXPECT_EQ(dragged_offset(0, 30, 0.5), 60);
+  EXPECT_EQ(dragged_offset(0, -20, 0.5), -40);
+  EXPECT_EQ(dragged_offset(10, 7, 2.0), 13);
+  EXPECT_EQ(dragged_offset(10, -7, 2.0), 7);
+  EXPECT_EQ(dragged_offset(490, 30, 0.5), 500);
+  EXPECT_EQ(dragged_offset(-490, -30, 0.5), -500);
+}
+
 TEST(OverlayStamp, APageThatShowsNoSealIsLeftAsItIs) {
   const RgbImage page = white_page(298, 421);
   EXPECT_FALSE(overlay_stamp(page, 2, 5, 0.5, settings_for("first_page"), seal()));
@@ -76,14 +85,15 @@ TEST(OverlayStamp, TheSealLandsAtTheScaledCorner) {
   const RgbImage page = white_page(298, 421);
   const auto drawn = overlay_stamp(page, 0, 1, 0.5, settings_for("all_pages"), seal());
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(drawn->width, 298);
-  EXPECT_EQ(drawn->height, 421);
-  EXPECT_EQ(at(*drawn, 198, 321), test::kBlue);
-  EXPECT_EQ(at(*drawn, 198 + 60, 321 + 10), test::kRed);
-  EXPECT_EQ(at(*drawn, 198 + 74, 321 + 74), test::kGreen);
-  EXPECT_EQ(at(*drawn, 198 + 37, 321 + 37), (Rgb{255, 255, 255}));
-  EXPECT_EQ(at(*drawn, 197, 321), (Rgb{255, 255, 255}));
-  EXPECT_EQ(at(*drawn, 198 + 75, 321 + 74), (Rgb{255, 255, 255}));
+  EXPECT_EQ(drawn->image.width, 298);
+  EXPECT_EQ(drawn->image.height, 421);
+  EXPECT_EQ(drawn->seal, (SealBox{198, 321, 75, 75}));
+  EXPECT_EQ(at(drawn->image, 198, 321), test::kBlue);
+  EXPECT_EQ(at(drawn->image, 198 + 60, 321 + 10), test::kRed);
+  EXPECT_EQ(at(drawn->image, 198 + 74, 321 + 74), test::kGreen);
+  EXPECT_EQ(at(drawn->image, 198 + 37, 321 + 37), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(drawn->image, 197, 321), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(drawn->image, 198 + 75, 321 + 74), (Rgb{255, 255, 255}));
   EXPECT_EQ(at(page, 198, 321), (Rgb{255, 255, 255})) << "the page handed in is not changed";
 }
 
@@ -93,19 +103,20 @@ TEST(OverlayStamp, TheSeamShowsThePagesStrip) {
   const RgbImage page = white_page(298, 421);
   const auto drawn = overlay_stamp(page, 1, 3, 0.5, settings_for("cross_page"), seal());
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(at(*drawn, 268, 173), test::kRed);
-  EXPECT_EQ(at(*drawn, 268 + 24, 173 + 74), test::kGreen);
-  EXPECT_EQ(at(*drawn, 267, 173), (Rgb{255, 255, 255}));
-  EXPECT_EQ(at(*drawn, 268 + 25, 173), (Rgb{255, 255, 255}));
-  EXPECT_EQ(at(*drawn, 268, 172), (Rgb{255, 255, 255}));
+  EXPECT_EQ(drawn->seal, (SealBox{268, 173, 25, 75}));
+  EXPECT_EQ(at(drawn->image, 268, 173), test::kRed);
+  EXPECT_EQ(at(drawn->image, 268 + 24, 173 + 74), test::kGreen);
+  EXPECT_EQ(at(drawn->image, 267, 173), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(drawn->image, 268 + 25, 173), (Rgb{255, 255, 255}));
+  EXPECT_EQ(at(drawn->image, 268, 172), (Rgb{255, 255, 255}));
 }
 
 TEST(OverlayStamp, ASealLargerThanThePageStartsAtItsCorner) {
   const RgbImage page = white_page(60, 40);
   const auto drawn = overlay_stamp(page, 0, 1, 1.0, settings_for("first_page"), seal());
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(at(*drawn, 0, 0), test::kBlue);
-  EXPECT_EQ(at(*drawn, 59, 39), test::kRed);
+  EXPECT_EQ(at(drawn->image, 0, 0), test::kBlue);
+  EXPECT_EQ(at(drawn->image, 59, 39), test::kRed);
 }
 
 TEST(OverlayStamp, ASealThatCannotBePreparedThrows) {
@@ -137,9 +148,9 @@ TEST(PreviewDocument, ATurnedPageIsDrawnAsDisplayedWithTheSealAtItsCorner) {
   ASSERT_EQ(page.height, 595);
   const auto drawn = overlay_stamp(page, 0, 2, 1.0, settings_for("first_page"), seal());
   ASSERT_TRUE(drawn);
-  EXPECT_EQ(at(*drawn, 642 + 5, 395 + 5), test::kBlue);
-  EXPECT_EQ(at(*drawn, 642 + 120, 395 + 20), test::kRed);
-  EXPECT_EQ(at(*drawn, 642 + 75, 395 + 130), test::kGreen);
+  EXPECT_EQ(at(drawn->image, 642 + 5, 395 + 5), test::kBlue);
+  EXPECT_EQ(at(drawn->image, 642 + 120, 395 + 20), test::kRed);
+  EXPECT_EQ(at(drawn->image, 642 + 75, 395 + 130), test::kGreen);
 }
 
 TEST(PreviewDocument, FilesThatAreNoPdfFailToOpen) {

@@ -11,6 +11,9 @@
 #include <memory>
 
 #include "app/config.h"
+#include "panels/ui/scale.h"
+#include "panels/ui/stamp_settings_section.h"
+#include "preview/fit.h"
 #include "preview/preview_document.h"
 #include "preview/ui/preview_pane.h"
 #include "rules/paths.h"
@@ -230,6 +233,48 @@ class PreviewPaneTest : public QObject {
     QCOMPARE(effects().boxes[1].title, QStringLiteral("提示"));
     QVERIFY(!effects().boxes[1].text.isEmpty());
     QCOMPARE(shown(), drawn);
+  }
+
+  // Pressing on the seal and dragging moves it: the offsets follow the pointer in points, the
+  // sliders and labels follow, and the picture is the one the sliders alone give.
+  void dragging_the_seal_places_it() {
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(window().shown_seal);
+    const vardelle::SealBox box = *window().shown_seal;
+    const QPoint image_origin = -pane()->image_point(0, 0);
+    const QPoint on_seal = image_origin + QPoint(box.x + box.width / 2, box.y + box.height / 2);
+    const double zoom = window().shown_zoom;
+
+    window().on_drag_start(on_seal.x(), on_seal.y());
+    QVERIFY(!window().is_dragging);
+    window().on_drag_move(on_seal.x() + 30, on_seal.y() - 20);
+    window().on_drag_end();
+
+    const int x_offset = vardelle::dragged_offset(0, 30, zoom);
+    const int y_offset = vardelle::dragged_offset(0, -20, zoom);
+    QVERIFY(x_offset > 0 && y_offset < 0);
+    const vardelle::StampSettings now = window().inputs->settings();
+    QCOMPARE(now.stamp_x_offset, x_offset);
+    QCOMPARE(now.stamp_y_offset, y_offset);
+    QCOMPARE(window().stamp_section->x_offset_scale->position(), double(x_offset));
+    QCOMPARE(window().stamp_section->y_offset_value_label->text(),
+             QString::number(y_offset) + "px");
+    const QImage dragged = shown();
+
+    window().change_settings([](vardelle::StampSettings& s) {
+      s.stamp_x_offset = 0;
+      s.stamp_y_offset = 0;
+    });
+    window().render_page(0);
+    QVERIFY(shown() != dragged);
+    window().stamp_section->x_offset_scale->set_position(x_offset);
+    window().stamp_section->y_offset_scale->set_position(y_offset);
+    QCOMPARE(shown(), dragged);
+
+    // Anywhere else the press pans.
+    window().on_drag_start(image_origin.x() + 2, image_origin.y() + 2);
+    QVERIFY(window().is_dragging);
+    window().on_drag_end();
   }
 
   // The seal is drawn into the shown page: the same page without a seal differs.

@@ -10,6 +10,7 @@
 #include "output/run_inputs.h"
 #include "output/seal_artwork.h"
 #include "panels/ui/settings_access.h"
+#include "preview/overlay.h"
 
 class QFrame;
 class QMainWindow;
@@ -97,6 +98,7 @@ class Vardelle {
   void on_drag_move(int x, int y);
   void on_drag_end();
   void on_canvas_mousewheel(int delta, bool control);
+  void on_canvas_hover(int x, int y);
   void preview_stamp();
 
   // The run (vardelle_run.cpp). stamp_pdf stamps one file with the settings and seal in force
@@ -117,6 +119,9 @@ class Vardelle {
   int current_page_index = 0;
   int total_pages = 0;
   double preview_zoom = 1.0;
+  // The last drawing's effective zoom, and where its seal is when it shows one.
+  double shown_zoom = 1.0;
+  std::optional<SealBox> shown_seal;
   bool is_dragging = false;
   int drag_start_x = 0;
   int drag_start_y = 0;
@@ -136,6 +141,18 @@ class Vardelle {
   SettingsAccess settings_access();
   // Draws a page as render_page does; returns why nothing was drawn, or nothing once drawn.
   std::optional<std::string> draw_page(int page_index);
+  // Whether the seal of the shown picture lies under a point of the canvas.
+  bool seal_at(int x, int y) const;
+  void move_seal(int x, int y);
+
+  // A drag of the seal under way: where it started and the offsets then.
+  struct SealDrag {
+    int x = 0;
+    int y = 0;
+    int x_offset = 0;
+    int y_offset = 0;
+  };
+  std::optional<SealDrag> seal_drag_;
 
   std::unique_ptr<QObject> drop_target_;
 };

@@ -35,7 +35,8 @@ void Vardelle::create_right_panel() {
   right_panel = new PreviewPane(
       paned_window, {[this](int x, int y) { on_drag_start(x, y); },
                      [this](int x, int y) { on_drag_move(x, y); }, [this] { on_drag_end(); },
-                     [this](int delta, bool control) { on_canvas_mousewheel(delta, control); }});
+                     [this](int delta, bool control) { on_canvas_mousewheel(delta, control); },
+                     [this](int x, int y) { on_canvas_hover(x, y); }});
   QObject::connect(right_panel->zoom_out_btn, &QPushButton::clicked, [this] { zoom_out(); });
   QObject::connect(right_panel->zoom_reset_btn, &QPushButton::clicked, [this] { zoom_reset(); });
   QObject::connect(right_panel->zoom_in_btn, &QPushButton::clicked, [this] { zoom_in(); });
@@ -84,13 +85,17 @@ std::optional<std::string> Vardelle::draw_page(int page_index) {
     const double zoom =
         effective_zoom(canvas.width(), canvas.height(), page_width, page_height, preview_zoom);
     RgbImage image = current_doc->render(page_index, zoom);
+    std::optional<SealBox> seal_box;
     if (const SealImage seal = inputs->seal()) {
-      if (std::optional<RgbImage> drawn =
+      if (std::optional<Overlay> drawn =
               overlay_stamp(image, page_index, total_pages, zoom, inputs->settings(), *seal)) {
-        image = std::move(*drawn);
+        image = std::move(drawn->image);
+        seal_box = drawn->seal;
       }
     }
     right_panel->show_image(image);
+    shown_zoom = zoom;
+    shown_seal = seal_box;
     right_panel->page_label->setText(QStringLiteral("第 %1 / %2 页 | 缩放: %3%")
                                          .arg(page_index + 1)
                                          .arg(total_pages)
@@ -151,15 +156,26 @@ void Vardelle::zoom_reset() {
   }
 }
 
+// A press on the seal starts moving it; anywhere else, panning.
 void Vardelle::on_drag_start(int x, int y) {
+  if (seal_at(x, y)) {
+    const StampSettings now = inputs->settings();
+    seal_drag_ = SealDrag{x, y, now.stamp_x_offset, now.stamp_y_offset};
+    right_panel->show_cursor(Qt::ClosedHandCursor);
+    return;
+  }
   is_dragging = true;
   drag_start_x = x;
   drag_start_y = y;
-  right_panel->show_panning(true);
+  right_panel->show_cursor(Qt::SizeAllCursor);
 }
 
-// The picture follows the pointer, one pixel for one pixel.
+// The picture follows the pointer, one pixel for one pixel; a seal being moved follows it too.
 void Vardelle::on_drag_move(int x, int y) {
+  if (seal_drag_) {
+    move_seal(x, y);
+    return;
+  }
   if (!is_dragging) {
     return;
   }
@@ -169,8 +185,37 @@ void Vardelle::on_drag_move(int x, int y) {
 }
 
 void Vardelle::on_drag_end() {
+  if (seal_drag_) {
+    seal_drag_.reset();
+    right_panel->show_cursor(Qt::OpenHandCursor);
+    return;
+  }
   is_dragging = false;
-  right_panel->show_panning(false);
+  right_panel->show_cursor(Qt::PointingHandCursor);
+}
+
+void Vardelle::on_canvas_hover(int x, int y) {
+  right_panel->show_cursor(seal_at(x, y) ? Qt::OpenHandCursor : Qt::PointingHandCursor);
+}
+
+bool Vardelle::seal_at(int x, int y) const {
+  if (!current_doc || !shown_seal) {
+    return false;
+  }
+  const QPoint at = right_panel->image_point(x, y);
+  return shown_seal->contains(at.x(), at.y());
+}
+
+// The offsets move by the pointer's way in points of the page (pixels over the zoom, whole),
+// within the sliders' ranges; the sliders, their labels and the picture follow.
+void Vardelle::move_seal(int x, int y) {
+  const int x_offset = dragged_offset(seal_drag_->x_offset, x - seal_drag_->x, shown_zoom);
+  const int y_offset = dragged_offset(seal_drag_->y_offset, y - seal_drag_->y, shown_zoom);
+  change_settings([x_offset, y_offset](StampSettings& s) {
+    s.stamp_x_offset = x_offset;
+    s.stamp_y_offset = y_offset;
+  });
+  render_page(current_page_index);
 }
 
 void Vardelle::on_canvas_mousewheel(int delta, bool control) {
@@ -187,6 +232,8 @@ void Vardelle::on_canvas_mousewheel(int delta, bool control) {
 
 void Vardelle::clear_preview() {
   right_panel->clear_image();
+  shown_seal.reset();
+  seal_drag_.reset();
   current_doc.reset();
   current_preview_pdf.reset();
   current_page_index = 0;

@@ -33,9 +33,11 @@ class Canvas final : public QScrollArea {
     }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
+    const QPoint at = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
-      const QPoint at = event->position().toPoint();
       events_.drag_move(at.x(), at.y());
+    } else {
+      events_.hover(at.x(), at.y());
     }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -99,6 +101,7 @@ PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events) : QFrame(parent) 
   preview_canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   preview_canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   preview_canvas->viewport()->setCursor(Qt::PointingHandCursor);
+  preview_canvas->viewport()->setMouseTracking(true);
   image_ = new QLabel;
   image_->setAttribute(Qt::WA_TransparentForMouseEvents);
   preview_canvas->setWidget(image_);
@@ -176,8 +179,12 @@ int PreviewPane::scroll_step() const {
   return preview_canvas->verticalScrollBar()->singleStep();
 }
 
-void PreviewPane::show_panning(bool panning) {
-  preview_canvas->viewport()->setCursor(panning ? Qt::SizeAllCursor : Qt::PointingHandCursor);
+void PreviewPane::show_cursor(Qt::CursorShape shape) {
+  preview_canvas->viewport()->setCursor(shape);
+}
+
+QPoint PreviewPane::image_point(int x, int y) const {
+  return image_->mapFrom(preview_canvas->viewport(), QPoint(x, y));
 }
 
 }  // namespace vardelle

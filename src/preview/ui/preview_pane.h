@@ -26,6 +26,8 @@ class PreviewPane final : public QFrame {
     std::function<void(int x, int y)> drag_move;
     std::function<void()> drag_end;
     std::function<void(int delta, bool control)> wheel;
+    // The pointer moved over the canvas with no button held.
+    std::function<void(int x, int y)> hover;
   };
 
   PreviewPane(QWidget* parent, CanvasEvents events);
@@ -42,8 +44,10 @@ class PreviewPane final : public QFrame {
   void scroll_by(int dx, int dy);
   // One step of the canvas's vertical bar, in pixels: what a notch of the wheel scrolls.
   int scroll_step() const;
-  // The canvas's cursor: the hand, or the four-way arrows while panning.
-  void show_panning(bool panning);
+  // The canvas's cursor.
+  void show_cursor(Qt::CursorShape shape);
+  // A point of the canvas (pixels, as the canvas reports them) in pixels of the shown image.
+  QPoint image_point(int x, int y) const;
 
   QLabel* preview_hint;
   QScrollArea* preview_canvas;
