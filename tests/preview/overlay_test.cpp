@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "output/batch_stamper.h"
+#include "output/log_sink.h"
 #include "pdf/mupdf.h"
 #include "preview/preview_document.h"
 #include "rules/error.h"
@@ -151,6 +158,52 @@ TEST(PreviewDocument, ATurnedPageIsDrawnAsDisplayedWithTheSealAtItsCorner) {
   EXPECT_EQ(at(drawn->image, 642 + 5, 395 + 5), test::kBlue);
   EXPECT_EQ(at(drawn->image, 642 + 120, 395 + 20), test::kRed);
   EXPECT_EQ(at(drawn->image, 642 + 75, 395 + 130), test::kGreen);
+}
+
+// The preview and a run's worker use the same file at once, each with its own context and
+// document: the worker's outputs are sound and the preview's pictures never change.
+TEST(PreviewDocument, APreviewBesideARunStampingTheSameFile) {
+  test::TempDir dir;
+  {
+    mupdf::Context ctx;
+    test::PdfBuilder pdf(ctx);
+    for (int i = 0; i < 6; ++i) {
+      pdf.add_page();
+    }
+    pdf.save(dir / "shared.pdf");
+  }
+  PreviewDocument document(dir / "shared.pdf");
+  std::vector<RgbImage> expected;
+  for (int page = 0; page < document.page_count(); ++page) {
+    expected.push_back(document.render(page, 0.5));
+  }
+
+  std::atomic<int> stamped = 0;
+  std::thread worker([&] {
+    const StamperFactory stamper = document_stamper(std::make_shared<SealCache>());
+    const StampFunction stamp = stamper();
+    StampSettings settings = settings_for("all_pages");
+    BufferedLog log;
+    const SealImage seal_image = std::make_shared<const Raster>(seal());
+    for (int round = 0; round < 6; ++round) {
+      stamp({dir / "shared.pdf", dir / ("out" + std::to_string(round) + ".pdf"), settings,
+             seal_image},
+            log);
+      ++stamped;
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    for (int page = 0; page < document.page_count(); ++page) {
+      const RgbImage image = document.render(page, 0.5);
+      EXPECT_EQ(image, expected[std::size_t(page)]);
+      EXPECT_TRUE(overlay_stamp(image, page, document.page_count(), 0.5, settings_for("all_pages"),
+                                seal()));
+    }
+  }
+  worker.join();
+  EXPECT_EQ(stamped.load(), 6);
+  mupdf::Context ctx;
+  EXPECT_EQ(test::read_facts(ctx, dir / "out5.pdf").pages, 6);
 }
 
 TEST(PreviewDocument, FilesThatAreNoPdfFailToOpen) {

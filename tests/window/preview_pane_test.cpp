@@ -77,6 +77,10 @@ class PreviewPaneTest : public QObject {
     QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
     QVERIFY(!shown().isNull());
     QVERIFY(effects().boxes.empty());
+    // Drawn at the screen's pixel density, shown at its size in layout pixels.
+    const double density = pane()->devicePixelRatioF();
+    QCOMPARE(shown().devicePixelRatio(), density);
+    QCOMPARE(pane()->preview_canvas->widget()->size(), shown().size() / density);
   }
 
   void a_document_without_pages_draws_nothing() {
@@ -225,8 +229,8 @@ class PreviewPaneTest : public QObject {
              (RecordingEffects::Box{"info", "成功", QStringLiteral("已更新预览效果")}));
     const QImage drawn = shown();
 
-    // A seal too small to prepare at this zoom: the drawing fails and the old picture stays.
-    window().change_settings([](vardelle::StampSettings& s) { s.stamp_size = 1; });
+    // A seal that cannot be prepared: the drawing fails and the old picture stays.
+    window().change_settings([](vardelle::StampSettings& s) { s.stamp_size = 0; });
     QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
     QCOMPARE(effects().boxes.size(), size_t(2));
     QCOMPARE(effects().boxes[1].kind, QStringLiteral("warning"));

@@ -84,16 +84,21 @@ std::optional<std::string> Vardelle::draw_page(int page_index) {
     }
     const double zoom =
         effective_zoom(canvas.width(), canvas.height(), page_width, page_height, preview_zoom);
-    RgbImage image = current_doc->render(page_index, zoom);
+    // On a scaled screen the page is drawn at the screen's own pixel density and shown at its
+    // size in the layout's pixels, so it stays sharp; at a density of 1 nothing changes.
+    const double density = right_panel->devicePixelRatioF();
+    RgbImage image = current_doc->render(page_index, zoom * density);
     std::optional<SealBox> seal_box;
     if (const SealImage seal = inputs->seal()) {
-      if (std::optional<Overlay> drawn =
-              overlay_stamp(image, page_index, total_pages, zoom, inputs->settings(), *seal)) {
+      if (std::optional<Overlay> drawn = overlay_stamp(image, page_index, total_pages,
+                                                       zoom * density, inputs->settings(), *seal)) {
         image = std::move(drawn->image);
-        seal_box = drawn->seal;
+        const SealBox& box = drawn->seal;
+        seal_box = SealBox{int(box.x / density), int(box.y / density), int(box.width / density),
+                           int(box.height / density)};
       }
     }
-    right_panel->show_image(image);
+    right_panel->show_image(image, density);
     shown_zoom = zoom;
     shown_seal = seal_box;
     right_panel->page_label->setText(QStringLiteral("第 %1 / %2 页 | 缩放: %3%")

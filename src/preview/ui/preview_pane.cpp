@@ -150,12 +150,13 @@ QSize PreviewPane::canvas_size() const {
   return preview_canvas->viewport()->size();
 }
 
-void PreviewPane::show_image(const RgbImage& image) {
+void PreviewPane::show_image(const RgbImage& image, double density) {
   shown_ =
       QImage(image.rgb.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888)
           .copy();
+  shown_.setDevicePixelRatio(density);
   image_->setPixmap(QPixmap::fromImage(shown_));
-  image_->resize(image.width, image.height);
+  image_->resize(QSize(image.width, image.height) / density);
 }
 
 void PreviewPane::clear_image() {

@@ -34,9 +34,9 @@ class PreviewPane final : public QFrame {
 
   // The canvas's visible size in pixels.
   QSize canvas_size() const;
-  // Shows `image`, centred while it is smaller than the canvas, from its top-left corner when
-  // larger (reached by scrolling).
-  void show_image(const RgbImage& image);
+  // Shows `image`, drawn at `density` device pixels per layout pixel, centred while it is
+  // smaller than the canvas, from its top-left corner when larger (reached by scrolling).
+  void show_image(const RgbImage& image, double density);
   void clear_image();
   // Shows or hides the hint line under the title.
   void show_hint(bool shown);
