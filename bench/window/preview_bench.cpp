@@ -108,8 +108,9 @@ void BM_SliderStepAtFit(benchmark::State& state) {
   slider_steps(state, 1.0);
 }
 
-// The same with a seal image of 3000 x 3000 pixels, a scan at print resolution.
-void BM_SliderStepAtFitLargeSeal(benchmark::State& state) {
+// A seal image of 3000 x 3000 pixels, a scan at print resolution: the size slider prepares it
+// again at every step, an offset slider does not.
+void large_seal_steps(benchmark::State& state, Scale* StampSettingsSection::*slider) {
   test::TempDir dir;
   const auto window = previewing(document(dir), 1.0);
   Raster large(3000, 3000);
@@ -118,12 +119,20 @@ void BM_SliderStepAtFitLargeSeal(benchmark::State& state) {
     large.rgba[i + 3] = (i / 4) % 3000 < 1500 ? 255 : 0;
   }
   window->vardelle.inputs->set_seal(std::make_shared<const Raster>(std::move(large)));
-  Scale* size = window->vardelle.stamp_section->size_scale;
+  Scale* scale = window->vardelle.stamp_section->*slider;
   double position = 150;
   for (auto _ : state) {
     position = position >= 200 ? 150 : position + 1;
-    size->set_position(position);
+    scale->set_position(position);
   }
+}
+
+void BM_SizeStepAtFitLargeSeal(benchmark::State& state) {
+  large_seal_steps(state, &StampSettingsSection::size_scale);
+}
+
+void BM_OffsetStepAtFitLargeSeal(benchmark::State& state) {
+  large_seal_steps(state, &StampSettingsSection::x_offset_scale);
 }
 
 void BM_SliderStepAtZoom5(benchmark::State& state) {
@@ -144,7 +153,8 @@ void BM_PageTurnAtFit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SliderStepAtFit)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_SliderStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_SizeStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_OffsetStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_SliderStepAtZoom5)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_PageTurnAtFit)->Unit(benchmark::kMillisecond)->Repetitions(3);
 

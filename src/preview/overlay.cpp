@@ -11,18 +11,19 @@ namespace vardelle {
 
 std::optional<Overlay> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
                                      double zoom, const StampSettings& settings,
-                                     const Raster& seal) {
+                                     const SealImage& seal, PreparedSeal& prepared_seal) {
   const StampVisibility visibility =
       should_show_stamp(settings.stamp_mode, page_index, total_pages, settings.custom_pages);
   if (!visibility.show) {
     return std::nullopt;
   }
   RgbImage drawn = page;
-  Raster prepared = prepare_stamp(seal, scale_by_zoom(settings.stamp_size, zoom),
-                                  settings.stamp_rotation, settings.stamp_opacity / 100.0);
-  if (visibility.is_cross_page) {
-    prepared = get_cross_page_stamp_slice(prepared, page_index, total_pages);
-  }
+  const Raster& whole = prepared_seal.get(seal, scale_by_zoom(settings.stamp_size, zoom),
+                                          settings.stamp_rotation, settings.stamp_opacity);
+  const Raster strip = visibility.is_cross_page
+                           ? get_cross_page_stamp_slice(whole, page_index, total_pages)
+                           : Raster();
+  const Raster& prepared = visibility.is_cross_page ? strip : whole;
   const int x_offset = scale_by_zoom(settings.stamp_x_offset, zoom);
   const int y_offset = scale_by_zoom(settings.stamp_y_offset, zoom);
   const double width = drawn.width;

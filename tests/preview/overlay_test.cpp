@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,9 +32,16 @@ Rgb at(const RgbImage& image, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
-const Raster& seal() {
-  static const Raster made = test::test_seal();
+const SealImage& seal() {
+  static const SealImage made = std::make_shared<const Raster>(test::test_seal());
   return made;
+}
+
+// The seal drawn as a first drawing does, preparing it afresh.
+std::optional<Overlay> overlay(const RgbImage& page, int page_index, int total_pages, double zoom,
+                               const StampSettings& settings) {
+  PreparedSeal fresh;
+  return overlay_stamp(page, page_index, total_pages, zoom, settings, seal(), fresh);
 }
 
 StampSettings settings_for(const char* mode) {
@@ -79,18 +87,18 @@ TEST(DraggedOffset, MovesByThePointersWayInPointsWithinTheSliders) {
 
 TEST(OverlayStamp, APageThatShowsNoSealIsLeftAsItIs) {
   const RgbImage page = white_page(298, 421);
-  EXPECT_FALSE(overlay_stamp(page, 2, 5, 0.5, settings_for("first_page"), seal()));
+  EXPECT_FALSE(overlay(page, 2, 5, 0.5, settings_for("first_page")));
   StampSettings custom = settings_for("custom_pages");
   custom.custom_pages = "1,3";
-  EXPECT_TRUE(overlay_stamp(page, 2, 5, 0.5, custom, seal()));
-  EXPECT_FALSE(overlay_stamp(page, 1, 5, 0.5, custom, seal()));
+  EXPECT_TRUE(overlay(page, 2, 5, 0.5, custom));
+  EXPECT_FALSE(overlay(page, 1, 5, 0.5, custom));
 }
 
 // A4 at z = 0.5: a 75 x 75 seal with its top-left corner at (198, 321), pasted through its
 // alpha (the test seal's window in the middle lets the page through).
 TEST(OverlayStamp, TheSealLandsAtTheScaledCorner) {
   const RgbImage page = white_page(298, 421);
-  const auto drawn = overlay_stamp(page, 0, 1, 0.5, settings_for("all_pages"), seal());
+  const auto drawn = overlay(page, 0, 1, 0.5, settings_for("all_pages"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->image.width, 298);
   EXPECT_EQ(drawn->image.height, 421);
@@ -108,7 +116,7 @@ TEST(OverlayStamp, TheSealLandsAtTheScaledCorner) {
 // the 75-pixel seal, 25 x 75, at (268, 173).
 TEST(OverlayStamp, TheSeamShowsThePagesStrip) {
   const RgbImage page = white_page(298, 421);
-  const auto drawn = overlay_stamp(page, 1, 3, 0.5, settings_for("cross_page"), seal());
+  const auto drawn = overlay(page, 1, 3, 0.5, settings_for("cross_page"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->seal, (SealBox{268, 173, 25, 75}));
   EXPECT_EQ(at(drawn->image, 268, 173), test::kRed);
@@ -120,16 +128,51 @@ TEST(OverlayStamp, TheSeamShowsThePagesStrip) {
 
 TEST(OverlayStamp, ASealLargerThanThePageStartsAtItsCorner) {
   const RgbImage page = white_page(60, 40);
-  const auto drawn = overlay_stamp(page, 0, 1, 1.0, settings_for("first_page"), seal());
+  const auto drawn = overlay(page, 0, 1, 1.0, settings_for("first_page"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(at(drawn->image, 0, 0), test::kBlue);
   EXPECT_EQ(at(drawn->image, 59, 39), test::kRed);
 }
 
+// A prepared seal kept from drawing to drawing gives the pictures that preparing afresh gives,
+// through changes of every setting, the seal and the zoom.
+TEST(OverlayStamp, AKeptPreparedSealDrawsAsAFreshOne) {
+  const RgbImage page = white_page(298, 421);
+  const SealImage other = std::make_shared<const Raster>(test::test_seal());
+  PreparedSeal kept;
+  StampSettings settings = settings_for("all_pages");
+  struct Step {
+    std::function<void(StampSettings&)> change;
+    double zoom;
+    const SealImage* seal;
+  };
+  const std::vector<Step> steps = {
+      {[](StampSettings&) {}, 0.5, &seal()},
+      {[](StampSettings& s) { s.stamp_x_offset = -30; }, 0.5, &seal()},
+      {[](StampSettings& s) { s.stamp_size = 151; }, 0.5, &seal()},
+      {[](StampSettings& s) { s.stamp_size = 152; }, 0.5, &seal()},
+      {[](StampSettings& s) { s.stamp_rotation = 30; }, 0.5, &seal()},
+      {[](StampSettings& s) { s.stamp_opacity = 40; }, 0.5, &seal()},
+      {[](StampSettings&) {}, 0.75, &seal()},
+      {[](StampSettings&) {}, 0.75, &other},
+      {[](StampSettings& s) { s.stamp_mode = "cross_page"; }, 0.75, &other},
+      {[](StampSettings& s) { s.stamp_rotation = 0; }, 0.75, &seal()},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i].change(settings);
+    PreparedSeal fresh;
+    const auto with_kept = overlay_stamp(page, 1, 3, steps[i].zoom, settings, *steps[i].seal, kept);
+    const auto afresh = overlay_stamp(page, 1, 3, steps[i].zoom, settings, *steps[i].seal, fresh);
+    ASSERT_TRUE(with_kept && afresh) << "step " << i;
+    EXPECT_EQ(with_kept->image, afresh->image) << "step " << i;
+    EXPECT_EQ(with_kept->seal, afresh->seal) << "step " << i;
+  }
+}
+
 TEST(OverlayStamp, ASealThatCannotBePreparedThrows) {
   StampSettings tiny = settings_for("first_page");
   tiny.stamp_size = 1;
-  EXPECT_THROW(overlay_stamp(white_page(100, 100), 0, 1, 0.5, tiny, seal()), Error);
+  EXPECT_THROW(overlay(white_page(100, 100), 0, 1, 0.5, tiny), Error);
 }
 
 // The preview shows a page as displayed: a portrait page turned by 90 degrees is landscape, and
@@ -153,7 +196,7 @@ TEST(PreviewDocument, ATurnedPageIsDrawnAsDisplayedWithTheSealAtItsCorner) {
   const RgbImage page = document.render(0, 1.0);
   ASSERT_EQ(page.width, 842);
   ASSERT_EQ(page.height, 595);
-  const auto drawn = overlay_stamp(page, 0, 2, 1.0, settings_for("first_page"), seal());
+  const auto drawn = overlay(page, 0, 2, 1.0, settings_for("first_page"));
   ASSERT_TRUE(drawn);
   EXPECT_EQ(at(drawn->image, 642 + 5, 395 + 5), test::kBlue);
   EXPECT_EQ(at(drawn->image, 642 + 120, 395 + 20), test::kRed);
@@ -184,7 +227,7 @@ TEST(PreviewDocument, APreviewBesideARunStampingTheSameFile) {
     const StampFunction stamp = stamper();
     StampSettings settings = settings_for("all_pages");
     BufferedLog log;
-    const SealImage seal_image = std::make_shared<const Raster>(seal());
+    const SealImage& seal_image = seal();
     for (int round = 0; round < 6; ++round) {
       stamp({dir / "shared.pdf", dir / ("out" + std::to_string(round) + ".pdf"), settings,
              seal_image},
@@ -196,8 +239,7 @@ TEST(PreviewDocument, APreviewBesideARunStampingTheSameFile) {
     for (int page = 0; page < document.page_count(); ++page) {
       const RgbImage image = document.render(page, 0.5);
       EXPECT_EQ(image, expected[std::size_t(page)]);
-      EXPECT_TRUE(overlay_stamp(image, page, document.page_count(), 0.5, settings_for("all_pages"),
-                                seal()));
+      EXPECT_TRUE(overlay(image, page, document.page_count(), 0.5, settings_for("all_pages")));
     }
   }
   worker.join();

@@ -153,6 +153,7 @@ class Vardelle {
     int y_offset = 0;
   };
   std::optional<SealDrag> seal_drag_;
+  PreparedSeal prepared_seal_;
 
   std::unique_ptr<QObject> drop_target_;
 };

@@ -90,8 +90,9 @@ std::optional<std::string> Vardelle::draw_page(int page_index) {
     RgbImage image = current_doc->render(page_index, zoom * density);
     std::optional<SealBox> seal_box;
     if (const SealImage seal = inputs->seal()) {
-      if (std::optional<Overlay> drawn = overlay_stamp(image, page_index, total_pages,
-                                                       zoom * density, inputs->settings(), *seal)) {
+      if (std::optional<Overlay> drawn =
+              overlay_stamp(image, page_index, total_pages, zoom * density, inputs->settings(),
+                            seal, prepared_seal_)) {
         image = std::move(drawn->image);
         const SealBox& box = drawn->seal;
         seal_box = SealBox{int(box.x / density), int(box.y / density), int(box.width / density),

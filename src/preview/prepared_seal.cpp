@@ -1,0 +1,21 @@
+#include "preview/prepared_seal.h"
+
+#include "rules/placement.h"
+
+namespace vardelle {
+
+const Raster& PreparedSeal::get(const SealImage& seal, int side, int rotation, int opacity) {
+  if (made_ && seal == seal_ && side == side_ && rotation == rotation_ && opacity == opacity_) {
+    return prepared_;
+  }
+  made_ = false;
+  prepared_ = prepare_stamp(*seal, side, rotation, opacity / 100.0);
+  seal_ = seal;
+  side_ = side;
+  rotation_ = rotation;
+  opacity_ = opacity;
+  made_ = true;
+  return prepared_;
+}
+
+}  // namespace vardelle
