@@ -4,7 +4,6 @@
 //
 //   cmake --build build --target folder_add_bench && build/bench/window/folder_add_bench
 
-#include <QApplication>
 #include <QMainWindow>
 
 #include <benchmark/benchmark.h>
@@ -13,8 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
+#include "offscreen_window.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -23,21 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 10000;
-
-// Answers the folder chooser with one folder and lets every box pass unseen.
-class FolderChooser final : public Effects {
- public:
-  void show_info(const QString&, const QString&) override {}
-  void show_warning(const QString&, const QString&) override {}
-  void show_error(const QString&, const QString&) override {}
-  QStringList choose_files(const QString&, const QString&) override { return {}; }
-  QString choose_file(const QString&, const QString&) override { return {}; }
-  QString choose_folder(const QString&, const QString&) override { return folder; }
-  void open_path(const QString&) override {}
-  void open_url(const QString&) override {}
-
-  QString folder;
-};
 
 void make_folder(const fs::path& folder, const char* prefix) {
   fs::create_directories(folder);
@@ -51,7 +35,7 @@ void BM_AddFolderToAFullList(benchmark::State& state) {
   make_folder(dir / "listed", "contract");
   make_folder(dir / "added", "invoice");
   QMainWindow root;
-  FolderChooser effects;
+  bench::QuietEffects effects;
   Vardelle window(root, effects);
   for (auto _ : state) {
     state.PauseTiming();
@@ -70,12 +54,5 @@ BENCHMARK(BM_AddFolderToAFullList)->Unit(benchmark::kMillisecond)->Iterations(5)
 }  // namespace vardelle
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  // No user configuration file: the window starts from the defaults.
-  qputenv("HOME", QByteArray::fromStdString(std::filesystem::temp_directory_path().string()));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vardelle::bench::run_offscreen(argc, argv);
 }

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
+#include "offscreen_window.h"
 #include "output/log_sink.h"
 #include "output/stamp_document.h"
 #include "panels/ui/scale.h"
@@ -27,18 +27,6 @@ namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Silent final : public Effects {
- public:
-  void show_info(const QString&, const QString&) override {}
-  void show_warning(const QString&, const QString&) override {}
-  void show_error(const QString&, const QString&) override {}
-  QStringList choose_files(const QString&, const QString&) override { return {}; }
-  QString choose_file(const QString&, const QString&) override { return {}; }
-  QString choose_folder(const QString&, const QString&) override { return {}; }
-  void open_path(const QString&) override {}
-  void open_url(const QString&) override {}
-};
 
 class Quiet final : public LogSink {
  public:
@@ -74,7 +62,7 @@ fs::path document(const test::TempDir& dir) {
 
 struct Window {
   QMainWindow root;
-  Silent effects;
+  bench::QuietEffects effects;
   Vardelle vardelle{root, effects};
 };
 
@@ -162,12 +150,5 @@ BENCHMARK(BM_PageTurnAtFit)->Unit(benchmark::kMillisecond)->Repetitions(3);
 }  // namespace vardelle
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  // No user configuration file: the window starts from the defaults.
-  qputenv("HOME", QByteArray::fromStdString(std::filesystem::temp_directory_path().string()));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vardelle::bench::run_offscreen(argc, argv);
 }
