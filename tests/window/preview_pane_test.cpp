@@ -17,6 +17,7 @@
 #include "preview/preview_document.h"
 #include "preview/ui/preview_pane.h"
 #include "rules/paths.h"
+#include "rules/placement.h"
 #include "support/pdf_test_support.h"
 #include "window/window_under_test.h"
 
@@ -279,6 +280,17 @@ class PreviewPaneTest : public QObject {
     window().on_drag_start(image_origin.x() + 2, image_origin.y() + 2);
     QVERIFY(window().is_dragging);
     window().on_drag_end();
+  }
+
+  // Moving a slider draws the previewed page again with the new setting at once.
+  void a_slider_step_redraws_the_previewed_page() {
+    window().stamp_section->size_scale->set_position(180);
+    QVERIFY(shown().isNull());
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    const QImage before = shown();
+    window().stamp_section->size_scale->set_position(200);
+    QVERIFY(shown() != before);
+    QCOMPARE(window().shown_seal->width, vardelle::scale_by_zoom(200, window().shown_zoom));
   }
 
   // The seal is drawn into the shown page: the same page without a seal differs.
