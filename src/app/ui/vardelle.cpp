@@ -12,6 +12,7 @@
 #include "app/ui/style.h"
 #include "app/ui/window_geometry.h"
 #include "app/version.h"
+#include "output/ui/run_events.h"
 #include "panels/ui/settings_column.h"
 #include "preview/preview_document.h"
 
@@ -22,7 +23,9 @@ Vardelle::Vardelle(QMainWindow& root_window, Effects& effects_)
       effects(effects_),
       inputs(std::make_shared<RunInputs>(std::vector<std::filesystem::path>{}, StampSettings{},
                                          nullptr)),
-      seal_cache(std::make_shared<SealCache>()) {
+      seal_cache(std::make_shared<SealCache>()),
+      run_receiver_(std::make_unique<QObject>()),
+      mailbox_(std::make_shared<UiMailbox>(run_receiver_.get())) {
   root.setWindowTitle(QStringLiteral("Vardelle v%1").arg(kVersion));
   root.resize(1400, 900);
   root.setMinimumSize(1200, 700);
@@ -36,7 +39,10 @@ Vardelle::Vardelle(QMainWindow& root_window, Effects& effects_)
   load_default_stamp();
 }
 
-Vardelle::~Vardelle() = default;
+Vardelle::~Vardelle() {
+  // A run's worker may go on a little longer; nothing it posts from now on reaches the window.
+  mailbox_->close();
+}
 
 void Vardelle::set_window_icon() {
   if (const QIcon icon = program_icon(); !icon.isNull()) {

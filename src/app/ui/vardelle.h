@@ -28,6 +28,7 @@ class PreviewDocument;
 class PreviewPane;
 class ProgressPanel;
 class SettingsColumn;
+class UiMailbox;
 class StampSettingsSection;
 
 // The main window object: owns the program's state and carries its operations, each a short
@@ -101,10 +102,15 @@ class Vardelle {
   void on_canvas_hover(int x, int y);
   void preview_stamp();
 
-  // The run (vardelle_run.cpp). stamp_pdf stamps one file with the settings and seal in force
-  // now, taken together, on the calling thread with the run's stamper and seal cache; throws
-  // Error with the user's message.
+  // The run (vardelle_run.cpp). start_stamping starts a worker thread that goes through the
+  // file list with the engine's run; its events come back to the UI thread as update_progress,
+  // log_message and processing_complete. stamp_pdf stamps one file with the settings and seal in
+  // force now, taken together, on the calling thread with the run's stamper and seal cache;
+  // throws Error with the user's message.
   void start_stamping();
+  void update_progress(int current, int total, const std::string& message);
+  void log_message(const std::string& message);
+  void processing_complete(int success, int errors, const std::vector<std::string>& error_details);
   void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path);
 
   QMainWindow& root;
@@ -114,6 +120,7 @@ class Vardelle {
   const std::shared_ptr<RunInputs> inputs;
   const std::shared_ptr<SealCache> seal_cache;
   std::optional<std::filesystem::path> stamp_path;
+  bool is_processing = false;
   std::unique_ptr<PreviewDocument> current_doc;
   std::optional<std::filesystem::path> current_preview_pdf;
   int current_page_index = 0;
@@ -156,6 +163,9 @@ class Vardelle {
   PreparedSeal prepared_seal_;
 
   std::unique_ptr<QObject> drop_target_;
+  // Where a run's worker posts its events; closed when the window goes.
+  std::unique_ptr<QObject> run_receiver_;
+  std::shared_ptr<UiMailbox> mailbox_;
 };
 
 }  // namespace vardelle

@@ -1,10 +1,20 @@
 #include <QFrame>
+#include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 
+#include <thread>
+
+#include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
 #include "output/batch_stamper.h"
 #include "output/log_sink.h"
+#include "output/output_folder.h"
+#include "output/run_summary.h"
+#include "output/ui/output_dir_messages.h"
 #include "output/ui/progress_panel.h"
+#include "output/ui/run_events.h"
+#include "panels/ui/action_buttons.h"
 
 namespace vardelle {
 
@@ -14,8 +24,72 @@ void Vardelle::create_bottom_panel() {
   main_frame->layout()->addWidget(bottom_panel);
 }
 
-// The run in the window comes with the progress panel.
-void Vardelle::start_stamping() {}
+void Vardelle::start_stamping() {
+  if (inputs->file_count() == 0) {
+    effects.show_warning(QStringLiteral("提示"), QStringLiteral("请先添加PDF文件"));
+    return;
+  }
+  if (!inputs->seal()) {
+    effects.show_warning(QStringLiteral("提示"), QStringLiteral("请先选择印章图片"));
+    return;
+  }
+  if (is_processing) {
+    effects.show_info(QStringLiteral("提示"), QStringLiteral("正在处理中，请稍候..."));
+    return;
+  }
+  ConsoleLog console;
+  try {
+    prepare_output_dir(inputs->settings().output_dir, console);
+  } catch (const OutputDirError& e) {
+    effects.show_error(QStringLiteral("错误"), output_dir_box_text(e));
+    return;
+  }
+  is_processing = true;
+  action_buttons->start_btn->setEnabled(false);
+  action_buttons->start_btn->setText(QStringLiteral("处理中..."));
+
+  // The worker shares what it reads and where it posts, never the window itself; it does not
+  // keep the program alive.
+  auto events = std::make_shared<RunEvents>(
+      mailbox_,
+      RunEvents::Handlers{[this](int current, int total, const std::string& message) {
+                            update_progress(current, total, message);
+                          },
+                          [this](const std::string& message) { log_message(message); },
+                          [this](int success, int errors, const std::vector<std::string>& details) {
+                            processing_complete(success, errors, details);
+                          }});
+  std::thread([run_inputs = inputs, cache = seal_cache, events] {
+    ConsoleLog log;
+    process_files(*run_inputs, document_stamper(cache), *events, log);
+  }).detach();
+}
+
+void Vardelle::update_progress(int current, int total, const std::string& message) {
+  bottom_panel->show_percent(double(current + 1) / total * 100);
+  bottom_panel->progress_label->setText(QString::fromStdString(message));
+  bottom_panel->progress_detail->setText(
+      QStringLiteral("进度: %1 / %2").arg(current + 1).arg(total));
+}
+
+void Vardelle::log_message(const std::string& message) {
+  bottom_panel->progress_detail->setText(QString::fromStdString(message));
+}
+
+void Vardelle::processing_complete(int success, int errors,
+                                   const std::vector<std::string>& error_details) {
+  is_processing = false;
+  action_buttons->start_btn->setEnabled(true);
+  action_buttons->start_btn->setText(QStringLiteral("▶ 开始盖章"));
+  bottom_panel->show_percent(100);
+  bottom_panel->progress_label->setText(QStringLiteral("处理完成"));
+  const QString text = QString::fromStdString(summary_text(success, errors, error_details));
+  if (errors == 0) {
+    effects.show_info(QStringLiteral("完成"), text);
+  } else {
+    effects.show_warning(QStringLiteral("完成"), text);
+  }
+}
 
 void Vardelle::stamp_pdf(const std::filesystem::path& input_path,
                          const std::filesystem::path& output_path) {

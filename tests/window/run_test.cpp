@@ -1,0 +1,167 @@
+// The batch run in the window: the start button's checks, the output folder, the worker's
+// progress and the summary.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "output/ui/progress_panel.h"
+#include "panels/ui/action_buttons.h"
+#include "rules/paths.h"
+#include "support/pdf_test_support.h"
+#include "window/window_under_test.h"
+
+namespace fs = std::filesystem;
+using vardelle::RecordingEffects;
+
+class RunTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;
+  std::unique_ptr<vardelle::test::TempDir> files_;
+  std::unique_ptr<vardelle::test::WindowUnderTest> ui_;
+
+  vardelle::Vardelle& window() { return ui_->window; }
+  RecordingEffects& effects() { return ui_->effects; }
+  QPushButton* start() { return window().action_buttons->start_btn; }
+  fs::path out() const { return *files_ / "out"; }
+
+  fs::path pdf(const std::string& name) {
+    const fs::path path = *files_ / name;
+    vardelle::mupdf::Context ctx;
+    vardelle::test::PdfBuilder builder(ctx);
+    builder.add_page();
+    builder.save(path);
+    return path;
+  }
+
+  void list(const std::vector<fs::path>& files) {
+    for (const fs::path& file : files) {
+      window().inputs->append_file(file);
+    }
+  }
+
+  void output_to(const fs::path& folder) {
+    window().change_settings(
+        [&](vardelle::StampSettings& s) { s.output_dir = vardelle::path_text(folder); });
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+  }
+
+  void init() {
+    files_ = std::make_unique<vardelle::test::TempDir>();
+    ui_ = std::make_unique<vardelle::test::WindowUnderTest>();
+    output_to(out());
+  }
+
+  void cleanup() {
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    ui_.reset();
+    files_.reset();
+  }
+
+  void the_start_checks_the_list_the_seal_and_a_run_under_way() {
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QCOMPARE(effects().boxes.back(),
+             (RecordingEffects::Box{"warning", "提示", QStringLiteral("请先添加PDF文件")}));
+    QVERIFY(!fs::exists(out()));
+
+    list({pdf("a.pdf")});
+    const vardelle::SealImage seal = window().inputs->seal();
+    window().inputs->set_seal(nullptr);
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QCOMPARE(effects().boxes.back(),
+             (RecordingEffects::Box{"warning", "提示", QStringLiteral("请先选择印章图片")}));
+    window().inputs->set_seal(seal);
+
+    window().is_processing = true;
+    window().start_stamping();
+    QCOMPARE(effects().boxes.back(),
+             (RecordingEffects::Box{"info", "提示", QStringLiteral("正在处理中，请稍候...")}));
+    window().is_processing = false;
+    QVERIFY(!fs::exists(out()));
+  }
+
+  void an_output_folder_that_cannot_take_the_run_stops_it() {
+    list({pdf("a.pdf")});
+    const fs::path a_file = *files_ / "a.pdf";
+    output_to(a_file);
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QCOMPARE(effects().boxes.back().title, QStringLiteral("错误"));
+    QCOMPARE(effects().boxes.back().text, QStringLiteral("输出目录没有写入权限：\n") +
+                                              QString::fromStdString(vardelle::path_text(a_file)) +
+                                              QStringLiteral("\n\n请更换输出目录。"));
+
+    output_to(a_file / "out");
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QVERIFY(effects().boxes.back().text.startsWith(QStringLiteral("无法创建输出目录：\n")));
+    QVERIFY(effects().boxes.back().text.endsWith(QStringLiteral("\n\n请检查路径或权限。")));
+    QVERIFY(!window().is_processing);
+    QVERIFY(start()->isEnabled());
+  }
+
+  void a_run_with_a_failing_file_reports_it_and_stamps_the_others() {
+    fs::create_directories(out());
+    vardelle::test::write_file(out() / ".write_test", "left over");
+    const fs::path bad = *files_ / "bad.pdf";
+    vardelle::test::write_file(bad, "not a pdf");
+    list({pdf("a.pdf"), bad, pdf("c.pdf")});
+
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QVERIFY(!fs::exists(out() / ".write_test"));
+    QVERIFY(window().is_processing);
+    QVERIFY(!start()->isEnabled());
+    QCOMPARE(start()->text(), QStringLiteral("处理中..."));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QVERIFY(start()->isEnabled());
+    QCOMPARE(start()->text(), QStringLiteral("▶ 开始盖章"));
+    QVERIFY(fs::exists(out() / "stamped_a.pdf"));
+    QVERIFY(!fs::exists(out() / "stamped_bad.pdf"));
+    QVERIFY(fs::exists(out() / "stamped_c.pdf"));
+    const RecordingEffects::Box& summary = effects().boxes.back();
+    QCOMPARE(summary.kind, QStringLiteral("warning"));
+    QCOMPARE(summary.title, QStringLiteral("完成"));
+    QVERIFY(summary.text.startsWith(QStringLiteral("处理完成！\n成功: 2 个文件\n失败: 1 个文件")));
+    QCOMPARE(summary.text.count(QStringLiteral("• ")), 1);
+    QVERIFY(summary.text.contains(QStringLiteral("• bad.pdf: Cannot open PDF: ")));
+    QCOMPARE(window().bottom_panel->progress_label->text(), QStringLiteral("处理完成"));
+    QCOMPARE(window().bottom_panel->percent(), 100.0);
+    QVERIFY(
+        window().bottom_panel->progress_detail->text().startsWith(QStringLiteral("OK: c.pdf (")));
+  }
+
+  void a_run_where_every_file_succeeds_ends_with_an_information_box() {
+    list({pdf("a.pdf"), pdf("b.pdf")});
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QCOMPARE(effects().boxes.back(),
+             (RecordingEffects::Box{"info", "完成",
+                                    QStringLiteral("处理完成！\n成功: 2 个文件\n失败: 0 个文件")}));
+  }
+
+  void the_bar_shows_the_share_of_files_started() {
+    QCOMPARE(window().bottom_panel->progress_label->text(), QStringLiteral("就绪"));
+    for (int current = 0; current < 4; ++current) {
+      window().update_progress(current, 4, "Processing: x.pdf");
+      QCOMPARE(window().bottom_panel->percent(), 25.0 * (current + 1));
+    }
+    QCOMPARE(window().bottom_panel->progress_detail->text(), QStringLiteral("进度: 4 / 4"));
+    window().update_progress(4, 4, "Processing: late.pdf");
+    QCOMPARE(window().bottom_panel->percent(), 100.0);
+    QCOMPARE(window().bottom_panel->progress_detail->text(), QStringLiteral("进度: 5 / 4"));
+    QCOMPARE(window().bottom_panel->progress_label->text(), QStringLiteral("Processing: late.pdf"));
+  }
+};
+
+QTEST_MAIN(RunTest)
+#include "run_test.moc"
