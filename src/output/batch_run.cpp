@@ -124,7 +124,9 @@ class Run {
         observer_(observer),
         log_(log),
         keep_lines_together_(keep_lines_together),
-        total_(static_cast<int>(source.file_count())) {}
+        total_(static_cast<int>(source.file_count())) {
+    source_.begin_run();
+  }
 
   // One thread's share of the run: files one after another until the list has none left.
   void work(const StamperFactory& make_stamper) {
@@ -156,11 +158,11 @@ class Run {
  private:
   std::optional<std::pair<int, fs::path>> take_next() {
     std::lock_guard lock(mutex_);
-    auto input = source_.file_at(next_);
-    if (!input) {
+    auto next = source_.take_next();
+    if (!next) {
       return std::nullopt;
     }
-    return std::pair{static_cast<int>(next_++), std::move(*input)};
+    return std::pair{static_cast<int>(next->first), std::move(next->second)};
   }
 
   void stamp_one(int position, const fs::path& input, const StampFunction& stamp,
@@ -236,7 +238,6 @@ class Run {
 
   // Guards everything below, the source, the observer and (with several jobs) the log.
   std::mutex mutex_;
-  std::size_t next_ = 0;
   RunTally tally_;
   OutputNames names_;
   std::size_t reserved_ = 0;  // the list's entries reserved in names_

@@ -23,6 +23,21 @@ std::optional<fs::path> RunInputs::file_at(std::size_t position) const {
   return files_[position];
 }
 
+void RunInputs::begin_run() {
+  std::lock_guard lock(mutex_);
+  next_ = 0;
+  cleared_ = false;
+}
+
+std::optional<std::pair<std::size_t, fs::path>> RunInputs::take_next() {
+  std::lock_guard lock(mutex_);
+  if (cleared_ || next_ >= files_.size()) {
+    return std::nullopt;
+  }
+  const std::size_t position = next_++;
+  return std::pair{position, files_[position]};
+}
+
 StampInputs RunInputs::stamp_inputs() const {
   std::lock_guard lock(mutex_);
   return {settings_, seal_};
@@ -48,12 +63,17 @@ void RunInputs::remove_files(const std::vector<std::size_t>& positions) {
   // From the highest down, so the positions still to go stay valid.
   for (auto position = positions.rbegin(); position != positions.rend(); ++position) {
     files_.erase(files_.begin() + std::ptrdiff_t(*position));
+    if (*position < next_) {
+      --next_;
+    }
   }
 }
 
 void RunInputs::clear_files() {
   std::lock_guard lock(mutex_);
   files_.clear();
+  next_ = 0;
+  cleared_ = true;
 }
 
 StampSettings RunInputs::settings() const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -27,6 +28,12 @@ class RunSource {
   virtual std::size_t file_count() const = 0;
   // The list's entry at `position` now, or nothing when the list has become shorter.
   virtual std::optional<std::filesystem::path> file_at(std::size_t position) const = 0;
+  // Starts a run's reading at the list's first entry.
+  virtual void begin_run() = 0;
+  // The entry after the last one the run took, with its position now; nothing when the list has
+  // no more, or was cleared since the run began. Entries removed in front of it never make the
+  // run skip one that is still listed, nor take one twice.
+  virtual std::optional<std::pair<std::size_t, std::filesystem::path>> take_next() = 0;
   // The settings (`output_dir` included) and the seal in force now, read at one moment.
   virtual StampInputs stamp_inputs() const = 0;
 };
@@ -40,6 +47,8 @@ class RunInputs final : public RunSource {
 
   std::size_t file_count() const override;
   std::optional<std::filesystem::path> file_at(std::size_t position) const override;
+  void begin_run() override;
+  std::optional<std::pair<std::size_t, std::filesystem::path>> take_next() override;
   StampInputs stamp_inputs() const override;
 
   std::vector<std::filesystem::path> files() const;
@@ -60,6 +69,8 @@ class RunInputs final : public RunSource {
  private:
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> files_;
+  std::size_t next_ = 0;  // where the run reads next, moved back when entries before it go
+  bool cleared_ = false;  // the list was cleared during the run: the run takes no more
   StampSettings settings_;
   SealImage seal_;
 };

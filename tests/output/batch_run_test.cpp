@@ -189,6 +189,27 @@ TEST_F(BatchRun, ClearingTheListEndsTheRunAfterTheFileUnderWay) {
   EXPECT_FALSE(fs::exists(out_ / "stamped_b.pdf"));
 }
 
+// Rows deleted in front of the file under way make the run skip nothing still listed; rows
+// deleted behind it are not stamped.
+TEST_F(BatchRun, DeletingRowsDuringTheRunSkipsNoFileStillListed) {
+  RunInputs inputs({pdf("a.pdf"), pdf("b.pdf"), pdf("c.pdf"), pdf("d.pdf"), pdf("e.pdf")},
+                   settings(), seal_of_width(1));
+  const auto delete_rows = [&](const StampRequest& request) {
+    if (request.input.filename() == "b.pdf") {
+      inputs.remove_files({0, 3});  // a.pdf, stamped already, and d.pdf, not reached yet
+    }
+  };
+
+  const RunTally tally =
+      process_files(inputs, factory(fake_stamp(nullptr, delete_rows)), observer_, log_);
+
+  EXPECT_EQ(tally.success, 4);
+  for (const char* name : {"stamped_a.pdf", "stamped_b.pdf", "stamped_c.pdf", "stamped_e.pdf"}) {
+    EXPECT_TRUE(fs::exists(out_ / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(out_ / "stamped_d.pdf"));
+}
+
 TEST_F(BatchRun, EachFileTakesTheSettingsAndSealInForceAtItsStart) {
   const fs::path elsewhere = temp_ / "elsewhere";
   RunInputs inputs({pdf("a.pdf"), pdf("b.pdf")}, settings(), seal_of_width(1));
