@@ -24,16 +24,10 @@
 namespace fs = std::filesystem;
 using vardelle::RecordingEffects;
 
-class PreviewPaneTest : public QObject {
+class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir home_;
-  std::unique_ptr<vardelle::test::TempDir> files_;
-  std::unique_ptr<vardelle::test::WindowUnderTest> ui_;
-
-  vardelle::Vardelle& window() { return ui_->window; }
-  RecordingEffects& effects() { return ui_->effects; }
   vardelle::PreviewPane* pane() { return window().right_panel; }
   QString page_label() { return pane()->page_label->text(); }
   QImage shown() {
@@ -41,33 +35,15 @@ class PreviewPaneTest : public QObject {
     return image->pixmap().toImage();
   }
 
-  fs::path pdf(const std::string& name, int pages) {
-    const fs::path path = *files_ / name;
-    vardelle::mupdf::Context ctx;
-    vardelle::test::PdfBuilder builder(ctx);
-    for (int i = 0; i < pages; ++i) {
-      builder.add_page();
-    }
-    builder.save(path);
-    return path;
-  }
-
  private slots:
-  void initTestCase() {
-    QVERIFY(home_.isValid());
-    qputenv("HOME", home_.path().toUtf8());
-  }
+  void initTestCase() { use_own_home(); }
 
   void init() {
-    files_ = std::make_unique<vardelle::test::TempDir>();
-    ui_ = std::make_unique<vardelle::test::WindowUnderTest>();
+    open_window();
     ui_->root.resize(1400, 900);
   }
 
-  void cleanup() {
-    ui_.reset();
-    files_.reset();
-  }
+  void cleanup() { close_window(); }
 
   void loading_shows_the_first_page_and_hides_the_hint() {
     QVERIFY(pane()->preview_hint->isVisibleTo(pane()));

@@ -18,27 +18,13 @@
 namespace fs = std::filesystem;
 using vardelle::RecordingEffects;
 
-class RunTest : public QObject {
+class RunTest : public QObject, private vardelle::test::WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir home_;
-  std::unique_ptr<vardelle::test::TempDir> files_;
-  std::unique_ptr<vardelle::test::WindowUnderTest> ui_;
-
-  vardelle::Vardelle& window() { return ui_->window; }
-  RecordingEffects& effects() { return ui_->effects; }
   QPushButton* start() { return window().action_buttons->start_btn; }
   fs::path out() const { return *files_ / "out"; }
-
-  fs::path pdf(const std::string& name) {
-    const fs::path path = *files_ / name;
-    vardelle::mupdf::Context ctx;
-    vardelle::test::PdfBuilder builder(ctx);
-    builder.add_page();
-    builder.save(path);
-    return path;
-  }
+  fs::path pdf(const std::string& name) { return WindowFixture::pdf(name, 1); }
 
   void list(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
@@ -52,21 +38,16 @@ class RunTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(home_.isValid());
-    qputenv("HOME", home_.path().toUtf8());
-  }
+  void initTestCase() { use_own_home(); }
 
   void init() {
-    files_ = std::make_unique<vardelle::test::TempDir>();
-    ui_ = std::make_unique<vardelle::test::WindowUnderTest>();
+    open_window();
     output_to(out());
   }
 
   void cleanup() {
     QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
-    ui_.reset();
-    files_.reset();
+    close_window();
   }
 
   void the_start_checks_the_list_the_seal_and_a_run_under_way() {

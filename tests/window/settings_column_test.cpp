@@ -50,16 +50,10 @@ QStringList rows_of(const QListWidget* list) {
 
 }  // namespace
 
-class SettingsColumnTest : public QObject {
+class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture {
   Q_OBJECT
 
  private:
-  QTemporaryDir home_;
-  std::unique_ptr<vardelle::test::TempDir> files_;
-  std::unique_ptr<vardelle::test::WindowUnderTest> ui_;
-
-  vardelle::Vardelle& window() { return ui_->window; }
-  RecordingEffects& effects() { return ui_->effects; }
   QListWidget* list() { return window().file_section->file_listbox; }
 
   // An empty file named `name` under the test's folder (the list never opens its files).
@@ -85,19 +79,12 @@ class SettingsColumnTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(home_.isValid());
-    qputenv("HOME", home_.path().toUtf8());
-  }
+  void initTestCase() { use_own_home(); }
 
-  void init() {
-    files_ = std::make_unique<vardelle::test::TempDir>();
-    ui_ = std::make_unique<vardelle::test::WindowUnderTest>();
-  }
+  void init() { open_window(); }
 
   void cleanup() {
-    ui_.reset();
-    files_.reset();
+    close_window();
     QFile::remove(home_.filePath(vardelle::kConfigFileName));
   }
 

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTemporaryDir>
+#include <QtTest>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/ui/vardelle.h"
+#include "support/pdf_test_support.h"
 #include "window/recording_effects.h"
 
 namespace vardelle::test {
@@ -17,6 +22,45 @@ struct WindowUnderTest {
   QMainWindow root;
   RecordingEffects effects;
   Vardelle window;
+};
+
+// What a window test class holds: a home folder of its own (no user configuration file), a
+// folder for the files its tests make, and the window, made anew for every test.
+class WindowFixture {
+ protected:
+  // From initTestCase.
+  void use_own_home() {
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+  }
+  // From init and cleanup.
+  void open_window() {
+    files_ = std::make_unique<TempDir>();
+    ui_ = std::make_unique<WindowUnderTest>();
+  }
+  void close_window() {
+    ui_.reset();
+    files_.reset();
+  }
+
+  Vardelle& window() { return ui_->window; }
+  RecordingEffects& effects() { return ui_->effects; }
+
+  // A PDF of `pages` generated pages, named `name`, in the test's folder.
+  std::filesystem::path pdf(const std::string& name, int pages) {
+    const std::filesystem::path path = *files_ / name;
+    mupdf::Context ctx;
+    PdfBuilder builder(ctx);
+    for (int i = 0; i < pages; ++i) {
+      builder.add_page();
+    }
+    builder.save(path);
+    return path;
+  }
+
+  QTemporaryDir home_;
+  std::unique_ptr<TempDir> files_;
+  std::unique_ptr<WindowUnderTest> ui_;
 };
 
 }  // namespace vardelle::test
