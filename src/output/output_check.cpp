@@ -82,12 +82,9 @@ class LastContents {
 // stream whose data is lost under its old /Length). The streams of an encrypted file are read
 // raw too, since that is where such loss shows.
 void check_objects(fz_context* ctx, pdf_document* doc) {
-  int encrypted = 0;
+  const bool encrypted = is_encrypted(ctx, doc);
   int objects = 0;
-  mupdf::guarded(ctx, [&] {
-    encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr;
-    objects = pdf_xref_len(ctx, doc);
-  });
+  mupdf::guarded(ctx, [&] { objects = pdf_xref_len(ctx, doc); });
   std::string warning;
   const mupdf::WarningCapture capture(ctx, [&warning](std::string_view message) {
     if (warning.empty()) {

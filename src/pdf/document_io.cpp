@@ -123,14 +123,6 @@ class FileOutput {
   std::int64_t position_ = 0;
 };
 
-bool is_encrypted(fz_context* ctx, pdf_document* doc) {
-  int encrypted = 0;
-  mupdf::guarded(ctx, [&] {
-    encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr;
-  });
-  return encrypted != 0;
-}
-
 // Writes the whole document to `path`, as pdf_save_document does but through FileOutput.
 void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
   pdf_write_options options = pdf_default_write_options;
@@ -168,6 +160,14 @@ fs::path temporary_path_for(const fs::path& output) {
 }
 
 }  // namespace
+
+bool is_encrypted(fz_context* ctx, pdf_document* doc) {
+  int encrypted = 0;
+  mupdf::guarded(ctx, [&] {
+    encrypted = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr;
+  });
+  return encrypted != 0;
+}
 
 mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
   fz_context* c = ctx.get();

@@ -20,6 +20,10 @@ mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& 
 // The same over a file's bytes, which are copied.
 mupdf::Document open_document(mupdf::Context& ctx, std::span<const std::uint8_t> bytes);
 
+// Whether the document is encrypted (it has an /Encrypt dictionary). Throws Error with MuPDF's
+// message.
+bool is_encrypted(fz_context* ctx, pdf_document* doc);
+
 // MuPDF met damage after the document was opened (reading an object whose cross-reference entry
 // is wrong) and rebuilt the cross-reference from the file, which drops every change made in
 // memory since: the work on the document is lost.

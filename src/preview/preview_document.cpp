@@ -7,34 +7,33 @@
 
 namespace vardelle {
 
-namespace {
-
-using PdfPage = mupdf::Owned<fz_page, fz_drop_page>;
-
-PdfPage load_page(mupdf::Context& ctx, mupdf::Document& doc, int page_index) {
-  fz_page* page = nullptr;
-  mupdf::guarded(ctx.get(), [&] { page = fz_load_page(ctx.get(), &doc.get()->super, page_index); });
-  return PdfPage(ctx.get(), page);
-}
-
-}  // namespace
-
 PreviewDocument::PreviewDocument(const std::filesystem::path& path)
     : doc_(open_document(ctx_, path)),
       page_count_(int(list_pages(ctx_.get(), doc_.get()).size())) {}
 
+fz_page* PreviewDocument::page(int page_index) {
+  if (page_index != loaded_index_ || !loaded_) {
+    fz_page* loaded = nullptr;
+    mupdf::guarded(ctx_.get(),
+                   [&] { loaded = fz_load_page(ctx_.get(), &doc_.get()->super, page_index); });
+    loaded_ = mupdf::Owned<fz_page, fz_drop_page>(ctx_.get(), loaded);
+    loaded_index_ = page_index;
+  }
+  return loaded_.get();
+}
+
 fz_rect PreviewDocument::page_size(int page_index) {
-  const PdfPage page = load_page(ctx_, doc_, page_index);
+  fz_page* shown = page(page_index);
   fz_rect bounds{};
-  mupdf::guarded(ctx_.get(), [&] { bounds = fz_bound_page(ctx_.get(), page.get()); });
+  mupdf::guarded(ctx_.get(), [&] { bounds = fz_bound_page(ctx_.get(), shown); });
   return bounds;
 }
 
 RgbImage PreviewDocument::render(int page_index, double zoom) {
-  const PdfPage page = load_page(ctx_, doc_, page_index);
+  fz_page* shown = page(page_index);
   fz_pixmap* rendered = nullptr;
   mupdf::guarded(ctx_.get(), [&] {
-    rendered = fz_new_pixmap_from_page(ctx_.get(), page.get(), fz_scale(float(zoom), float(zoom)),
+    rendered = fz_new_pixmap_from_page(ctx_.get(), shown, fz_scale(float(zoom), float(zoom)),
                                        fz_device_rgb(ctx_.get()), 0);
   });
   const mupdf::Pixmap pixmap(ctx_.get(), rendered);

@@ -27,9 +27,14 @@ class PreviewDocument {
   RgbImage render(int page_index, double zoom);
 
  private:
+  // The page at `page_index`, loaded once for the size and the rendering of a drawing.
+  fz_page* page(int page_index);
+
   mupdf::Context ctx_;
   mupdf::Document doc_;
   int page_count_ = 0;
+  int loaded_index_ = -1;
+  mupdf::Owned<fz_page, fz_drop_page> loaded_;
 };
 
 }  // namespace vardelle

@@ -151,6 +151,10 @@ class Vardelle {
   // Whether the seal of the shown picture lies under a point of the canvas.
   bool seal_at(int x, int y) const;
   void move_seal(int x, int y);
+  // The manual zoom set, its label renewed and the page drawn again.
+  void set_manual_zoom(double zoom);
+  // The notice of the page and preview buttons while no document is previewed.
+  void show_no_preview_notice();
 
   // A drag of the seal under way: where it started and the offsets then.
   struct SealDrag {

@@ -116,10 +116,14 @@ std::optional<std::string> Vardelle::draw_page(int page_index) {
   }
 }
 
+void Vardelle::show_no_preview_notice() {
+  effects.show_info(QStringLiteral("提示"),
+                    QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+}
+
 void Vardelle::prev_page() {
   if (!current_doc) {
-    effects.show_info(QStringLiteral("提示"),
-                      QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    show_no_preview_notice();
     return;
   }
   if (current_page_index > 0) {
@@ -129,8 +133,7 @@ void Vardelle::prev_page() {
 
 void Vardelle::next_page() {
   if (!current_doc) {
-    effects.show_info(QStringLiteral("提示"),
-                      QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    show_no_preview_notice();
     return;
   }
   if (current_page_index < total_pages - 1) {
@@ -139,23 +142,19 @@ void Vardelle::next_page() {
 }
 
 void Vardelle::zoom_in() {
-  preview_zoom = std::min(preview_zoom + kZoomStep, kMostZoom);
-  right_panel->zoom_label->setText(percent(preview_zoom) + "%");
-  if (current_doc) {
-    render_page(current_page_index);
-  }
+  set_manual_zoom(std::min(preview_zoom + kZoomStep, kMostZoom));
 }
 
 void Vardelle::zoom_out() {
-  preview_zoom = std::max(preview_zoom - kZoomStep, kLeastZoom);
-  right_panel->zoom_label->setText(percent(preview_zoom) + "%");
-  if (current_doc) {
-    render_page(current_page_index);
-  }
+  set_manual_zoom(std::max(preview_zoom - kZoomStep, kLeastZoom));
 }
 
 void Vardelle::zoom_reset() {
-  preview_zoom = 1.0;
+  set_manual_zoom(1.0);
+}
+
+void Vardelle::set_manual_zoom(double zoom) {
+  preview_zoom = zoom;
   right_panel->zoom_label->setText(percent(preview_zoom) + "%");
   if (current_doc) {
     render_page(current_page_index);
@@ -252,8 +251,7 @@ void Vardelle::clear_preview() {
 // says why.
 void Vardelle::preview_stamp() {
   if (!current_doc) {
-    effects.show_info(QStringLiteral("提示"),
-                      QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    show_no_preview_notice();
     return;
   }
   if (!inputs->seal()) {
