@@ -1,7 +1,5 @@
 #include "preview/overlay.h"
 
-#include <utility>
-
 #include "rules/image_ops.h"
 #include "rules/page_selection.h"
 #include "rules/placement.h"
@@ -9,15 +7,14 @@
 
 namespace vardelle {
 
-std::optional<Overlay> overlay_stamp(const RgbImage& page, int page_index, int total_pages,
-                                     double zoom, const StampSettings& settings,
-                                     const SealImage& seal, PreparedSeal& prepared_seal) {
+std::optional<SealBox> overlay_stamp(RgbImage& page, int page_index, int total_pages, double zoom,
+                                     const StampSettings& settings, const SealImage& seal,
+                                     PreparedSeal& prepared_seal) {
   const StampVisibility visibility =
       should_show_stamp(settings.stamp_mode, page_index, total_pages, settings.custom_pages);
   if (!visibility.show) {
     return std::nullopt;
   }
-  RgbImage drawn = page;
   const Raster& whole = prepared_seal.get(seal, scale_by_zoom(settings.stamp_size, zoom),
                                           settings.stamp_rotation, settings.stamp_opacity);
   const Raster strip = visibility.is_cross_page
@@ -26,8 +23,8 @@ std::optional<Overlay> overlay_stamp(const RgbImage& page, int page_index, int t
   const Raster& prepared = visibility.is_cross_page ? strip : whole;
   const int x_offset = scale_by_zoom(settings.stamp_x_offset, zoom);
   const int y_offset = scale_by_zoom(settings.stamp_y_offset, zoom);
-  const double width = drawn.width;
-  const double height = drawn.height;
+  const double width = page.width;
+  const double height = page.height;
   const Placement place =
       visibility.is_cross_page
           ? place_at_seam(width, height, prepared.width, prepared.height, settings.cross_position,
@@ -36,9 +33,9 @@ std::optional<Overlay> overlay_stamp(const RgbImage& page, int page_index, int t
                             scale_by_zoom(kCornerMargin, zoom), x_offset, y_offset);
   const Placement clamped = clamp_to_page(place, width, height, prepared.width, prepared.height);
   const SealBox box{int(clamped.x), int(clamped.y), prepared.width, prepared.height};
-  paste_through_alpha(drawn.rgb.data(), drawn.width, drawn.height, drawn.width * 3, prepared, box.x,
+  paste_through_alpha(page.rgb.data(), page.width, page.height, page.width * 3, prepared, box.x,
                       box.y);
-  return Overlay{std::move(drawn), box};
+  return box;
 }
 
 }  // namespace vardelle

@@ -1,7 +1,5 @@
 #include "preview/preview_document.h"
 
-#include <cstring>
-
 #include "pdf/document_io.h"
 #include "pdf/page_tree.h"
 
@@ -29,25 +27,33 @@ fz_rect PreviewDocument::page_size(int page_index) {
   return bounds;
 }
 
-RgbImage PreviewDocument::render(int page_index, double zoom) {
+void PreviewDocument::render(int page_index, double zoom, RgbImage& into) {
   fz_page* shown = page(page_index);
-  fz_pixmap* rendered = nullptr;
-  mupdf::guarded(ctx_.get(), [&] {
-    rendered = fz_new_pixmap_from_page(ctx_.get(), shown, fz_scale(float(zoom), float(zoom)),
-                                       fz_device_rgb(ctx_.get()), 0);
+  fz_context* ctx = ctx_.get();
+  const fz_matrix scale = fz_scale(float(zoom), float(zoom));
+  fz_irect box{};
+  mupdf::guarded(ctx,
+                 [&] { box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, shown), scale)); });
+  into.width = box.x1 - box.x0;
+  into.height = box.y1 - box.y0;
+  into.rgb.resize(std::size_t(into.width) * std::size_t(into.height) * 3);
+  // MuPDF draws straight into the image's memory: no pixmap of its own to allocate and copy.
+  fz_pixmap* target = nullptr;
+  mupdf::guarded(ctx, [&] {
+    target =
+        fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 0, into.rgb.data());
   });
-  const mupdf::Pixmap pixmap(ctx_.get(), rendered);
-  RgbImage image;
-  image.width = fz_pixmap_width(ctx_.get(), rendered);
-  image.height = fz_pixmap_height(ctx_.get(), rendered);
-  const std::size_t row = std::size_t(image.width) * 3;
-  image.rgb.resize(row * std::size_t(image.height));
-  const unsigned char* samples = fz_pixmap_samples(ctx_.get(), rendered);
-  const std::ptrdiff_t stride = fz_pixmap_stride(ctx_.get(), rendered);
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(&image.rgb[row * std::size_t(y)], samples + stride * y, row);
-  }
-  return image;
+  const mupdf::Pixmap pixmap(ctx, target);
+  fz_device* drawing = nullptr;
+  mupdf::guarded(ctx, [&] {
+    fz_clear_pixmap_with_value(ctx, target, 0xFF);
+    drawing = fz_new_draw_device(ctx, scale, target);
+  });
+  const mupdf::Owned<fz_device, fz_drop_device> device(ctx, drawing);
+  mupdf::guarded(ctx, [&] {
+    fz_run_page(ctx, shown, drawing, fz_identity, nullptr);
+    fz_close_device(ctx, drawing);
+  });
 }
 
 }  // namespace vardelle

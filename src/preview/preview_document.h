@@ -22,9 +22,11 @@ class PreviewDocument {
   // points. Throws Error with MuPDF's message.
   fz_rect page_size(int page_index);
 
-  // The page at `page_index` rendered as displayed, both axes scaled by `zoom` (one pixel per
-  // point at 1), RGB without alpha. Throws Error with MuPDF's message.
-  RgbImage render(int page_index, double zoom);
+  // The page at `page_index` rendered as displayed into `into`, both axes scaled by `zoom` (one
+  // pixel per point at 1), RGB without alpha: the pixels MuPDF's own page rendering gives. The
+  // image's memory is reused, so drawing after drawing of the same size allocates nothing.
+  // Throws Error with MuPDF's message; what `into` holds then is no picture to show.
+  void render(int page_index, double zoom, RgbImage& into);
 
  private:
   // The page at `page_index`, loaded once for the size and the rendering of a drawing.

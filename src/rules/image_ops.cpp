@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,36 +79,111 @@ const std::array<float, 256> kAlphaFraction = [] {
   return fractions;
 }();
 
+// Four channels of one pixel as one value the processor adds and multiplies in one step (the
+// vector extension of GCC and Clang); each lane is computed exactly as a float alone.
+using Float4 = float __attribute__((vector_size(16)));
+using Bytes4 = std::uint8_t __attribute__((vector_size(4)));
+
+Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The taps of one output of a row: weights and the premultiplied pixels they read, of which
+// [from, to) are summed.
+struct Taps {
+  const float* weights;
+  const float* pixels;
+  int from;
+  int to;
+};
+
+// The taps of output i that read pixels in [lo, hi), the row's span between its first and last
+// pixel that is not fully transparent. The taps left out read zeros, and adding a zero never
+// changes a float sum that starts at +0, so leaving them out changes no bit of the result.
+Taps taps_within(const AxisFilter& f, const float* scratch, std::size_t i, int lo, int hi) {
+  const int first = f.first[i];
+  const int from = std::clamp(lo - first, 0, f.count[i]);
+  const int to = std::clamp(hi - first, from, f.count[i]);
+  return {&f.weights[i * f.stride], scratch + std::size_t(first) * 4, from, to};
+}
+
+// Taps [from, to) added to `sum`, in order.
+Float4 add_taps(Float4 sum, const Taps& t, int from, int to) {
+  for (int k = from; k < to; ++k) {
+    sum += t.weights[k] * load4(t.pixels + k * 4);
+  }
+  return sum;
+}
+
+// Four outputs of a row. Each output's sum runs over its taps in order, as it would one output
+// at a time, so the result is the same to the bit; taking four outputs side by side only lets
+// the processor overlap their chains of additions, which otherwise wait on each other.
+void resample_four(const Taps (&t)[4], float* out) {
+  const int from = std::max({t[0].from, t[1].from, t[2].from, t[3].from});
+  const int to = std::min({t[0].to, t[1].to, t[2].to, t[3].to});
+  Float4 sums[4] = {};
+  if (from < to) {
+    for (int j = 0; j < 4; ++j) {
+      sums[j] = add_taps(sums[j], t[j], t[j].from, from);
+    }
+    Float4 s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3];
+    for (int k = from; k < to; ++k) {
+      s0 += t[0].weights[k] * load4(t[0].pixels + k * 4);
+      s1 += t[1].weights[k] * load4(t[1].pixels + k * 4);
+      s2 += t[2].weights[k] * load4(t[2].pixels + k * 4);
+      s3 += t[3].weights[k] * load4(t[3].pixels + k * 4);
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    sums[2] = s2;
+    sums[3] = s3;
+    for (int j = 0; j < 4; ++j) {
+      sums[j] = add_taps(sums[j], t[j], to, t[j].to);
+    }
+  } else {
+    for (int j = 0; j < 4; ++j) {
+      sums[j] = add_taps(Float4{}, t[j], t[j].from, t[j].to);
+    }
+  }
+  std::memcpy(out, sums, sizeof sums);
+}
+
 // One source row, premultiplied, resampled to the output width (4 floats a pixel).
 void resample_row(const Raster& image, int y, const AxisFilter& f, std::vector<float>& scratch,
                   float* out) {
   const std::uint8_t* src = image.pixel(0, y);
-  for (int x = 0; x < image.width; ++x) {
-    const std::uint8_t* px = src + x * 4;
-    float fraction = kAlphaFraction[px[3]];
-    float* premultiplied = &scratch[std::size_t(x) * 4];
-    premultiplied[0] = px[0] * fraction;
-    premultiplied[1] = px[1] * fraction;
-    premultiplied[2] = px[2] * fraction;
-    premultiplied[3] = px[3];
+  int lo = 0;
+  int hi = image.width;
+  while (lo < hi && src[lo * 4 + 3] == 0) {
+    ++lo;
   }
-  for (std::size_t i = 0; i < f.first.size(); ++i) {
-    const float* w = &f.weights[i * f.stride];
-    const float* p = &scratch[std::size_t(f.first[i]) * 4];
-    // Named sums rather than a loop over the channels: compilers make one vector operation of
-    // each tap.
-    float r = 0, g = 0, b = 0, a = 0;
-    for (int k = 0; k < f.count[i]; ++k) {
-      const float* q = p + k * 4;
-      r += w[k] * q[0];
-      g += w[k] * q[1];
-      b += w[k] * q[2];
-      a += w[k] * q[3];
-    }
-    out[i * 4] = r;
-    out[i * 4 + 1] = g;
-    out[i * 4 + 2] = b;
-    out[i * 4 + 3] = a;
+  while (hi > lo && src[(hi - 1) * 4 + 3] == 0) {
+    --hi;
+  }
+  for (int x = lo; x < hi; ++x) {
+    const std::uint8_t* px = src + x * 4;
+    Bytes4 bytes;
+    std::memcpy(&bytes, px, sizeof bytes);
+    const float fraction = kAlphaFraction[px[3]];
+    const Float4 premultiplied =
+        __builtin_convertvector(bytes, Float4) * Float4{fraction, fraction, fraction, 1.0f};
+    std::memcpy(&scratch[std::size_t(x) * 4], &premultiplied, sizeof premultiplied);
+  }
+  const std::size_t outputs = f.first.size();
+  std::size_t i = 0;
+  for (; i + 4 <= outputs; i += 4) {
+    const Taps four[4] = {taps_within(f, scratch.data(), i, lo, hi),
+                          taps_within(f, scratch.data(), i + 1, lo, hi),
+                          taps_within(f, scratch.data(), i + 2, lo, hi),
+                          taps_within(f, scratch.data(), i + 3, lo, hi)};
+    resample_four(four, out + i * 4);
+  }
+  for (; i < outputs; ++i) {
+    const Taps one = taps_within(f, scratch.data(), i, lo, hi);
+    const Float4 sum = add_taps(Float4{}, one, one.from, one.to);
+    std::memcpy(out + i * 4, &sum, sizeof sum);
   }
 }
 
@@ -137,6 +214,75 @@ std::pair<double, double> cos_sin(double degrees) {
   return {std::cos(radians), std::sin(radians)};
 }
 
+// Output rows [y0, y1) of a resize. Source rows resampled across are kept in a ring as deep
+// as the vertical kernel: the window of source rows only moves down, so each is resampled once
+// and memory stays small. Everything is allocated up front, so running it throws nothing.
+class BandResampler {
+ public:
+  BandResampler(const Raster& image, const AxisFilter& fx, const AxisFilter& fy, int y0, int y1)
+      : image_(image),
+        fx_(fx),
+        fy_(fy),
+        y0_(y0),
+        y1_(y1),
+        row_floats_(fx.first.size() * 4),
+        ring_(row_floats_ * fy.stride),
+        scratch_(std::size_t(image.width) * 4),
+        acc_(row_floats_) {}
+
+  void run(Raster& out) {
+    const int width = out.width;
+    int next_row = y0_ < y1_ ? fy_.first[y0_] : 0;
+    for (int y = y0_; y < y1_; ++y) {
+      const int first = fy_.first[y];
+      const int count = fy_.count[y];
+      for (; next_row < first + count; ++next_row) {
+        resample_row(image_, next_row, fx_, scratch_, ring_row(next_row));
+      }
+      std::fill(acc_.begin(), acc_.end(), 0.0f);
+      float* __restrict acc = acc_.data();
+      for (int k = 0; k < count; ++k) {
+        const float w = fy_.weights[std::size_t(y) * fy_.stride + k];
+        const float* __restrict row = ring_row(first + k);
+        for (std::size_t i = 0; i < row_floats_; ++i) {
+          acc[i] += w * row[i];
+        }
+      }
+      std::uint8_t* dst = out.pixel(0, y);
+      for (int x = 0; x < width; ++x) {
+        const float* p = &acc_[std::size_t(x) * 4];
+        const std::uint8_t alpha = to_byte(p[3]);
+        if (alpha == 0) {
+          continue;  // stays (0, 0, 0, 0)
+        }
+        for (int c = 0; c < 3; ++c) {
+          dst[x * 4 + c] = to_byte(p[c] * 255.0f / p[3]);
+        }
+        dst[x * 4 + 3] = alpha;
+      }
+    }
+  }
+
+ private:
+  float* ring_row(int source_row) {
+    return &ring_[std::size_t(source_row % fy_.stride) * row_floats_];
+  }
+
+  const Raster& image_;
+  const AxisFilter& fx_;
+  const AxisFilter& fy_;
+  int y0_;
+  int y1_;
+  std::size_t row_floats_;
+  std::vector<float> ring_;
+  std::vector<float> scratch_;
+  std::vector<float> acc_;
+};
+
+// Below this many source pixels a band a core costs more than it saves.
+constexpr std::int64_t kBandPixels = std::int64_t{1} << 20;
+constexpr int kMostBands = 4;
+
 }  // namespace
 
 Raster resize_lanczos(const Raster& image, int width, int height) {
@@ -151,41 +297,26 @@ Raster resize_lanczos(const Raster& image, int width, int height) {
     return image;
   }
   Raster out(width, height);
-  AxisFilter fx = make_filter(image.width, width);
-  AxisFilter fy = make_filter(image.height, height);
-  // Rows resampled across are kept in a ring as deep as the vertical kernel: the window of
-  // source rows only moves down, so each is resampled once and memory stays small.
-  std::size_t row_floats = std::size_t(width) * 4;
-  std::vector<float> ring(row_floats * fy.stride);
-  std::vector<float> scratch(std::size_t(image.width) * 4);
-  std::vector<float> acc(row_floats);
-  int next_row = 0;
-  for (int y = 0; y < height; ++y) {
-    int first = fy.first[y];
-    int count = fy.count[y];
-    for (; next_row < first + count; ++next_row) {
-      resample_row(image, next_row, fx, scratch, &ring[(next_row % fy.stride) * row_floats]);
+  const AxisFilter fx = make_filter(image.width, width);
+  const AxisFilter fy = make_filter(image.height, height);
+  // A large source is shared out by bands of output rows, one a core: each band computes its
+  // rows exactly as one band would, and only the few source rows two bands both read are
+  // resampled twice.
+  const std::int64_t source_pixels = std::int64_t(image.width) * image.height;
+  const int bands = int(std::clamp<std::int64_t>(
+      std::min<std::int64_t>(std::thread::hardware_concurrency(), source_pixels / kBandPixels), 1,
+      std::min(kMostBands, height)));
+  std::vector<BandResampler> resamplers;
+  resamplers.reserve(bands);
+  for (int b = 0; b < bands; ++b) {
+    resamplers.emplace_back(image, fx, fy, height * b / bands, height * (b + 1) / bands);
+  }
+  {
+    std::vector<std::jthread> helpers;
+    for (int b = 1; b < bands; ++b) {
+      helpers.emplace_back([&out, &resamplers, b] { resamplers[b].run(out); });
     }
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    for (int k = 0; k < count; ++k) {
-      float w = fy.weights[std::size_t(y) * fy.stride + k];
-      const float* row = &ring[((first + k) % fy.stride) * row_floats];
-      for (std::size_t i = 0; i < row_floats; ++i) {
-        acc[i] += w * row[i];
-      }
-    }
-    std::uint8_t* dst = out.pixel(0, y);
-    for (int x = 0; x < width; ++x) {
-      const float* p = &acc[std::size_t(x) * 4];
-      std::uint8_t alpha = to_byte(p[3]);
-      if (alpha == 0) {
-        continue;  // stays (0, 0, 0, 0)
-      }
-      for (int c = 0; c < 3; ++c) {
-        dst[x * 4 + c] = to_byte(p[c] * 255.0f / p[3]);
-      }
-      dst[x * 4 + 3] = alpha;
-    }
+    resamplers[0].run(out);
   }
   return out;
 }

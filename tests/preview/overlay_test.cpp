@@ -37,11 +37,35 @@ const SealImage& seal() {
   return made;
 }
 
+// A page with the seal drawn on it, and where.
+struct Drawn {
+  RgbImage image;
+  SealBox seal;
+};
+
+// The seal drawn onto a copy of `page` with `prepared` as the prepared seal's keeper.
+std::optional<Drawn> overlay(RgbImage page, int page_index, int total_pages, double zoom,
+                             const StampSettings& settings, const SealImage& seal_image,
+                             PreparedSeal& prepared) {
+  const std::optional<SealBox> box =
+      overlay_stamp(page, page_index, total_pages, zoom, settings, seal_image, prepared);
+  if (!box) {
+    return std::nullopt;
+  }
+  return Drawn{std::move(page), *box};
+}
+
 // The seal drawn as a first drawing does, preparing it afresh.
-std::optional<Overlay> overlay(const RgbImage& page, int page_index, int total_pages, double zoom,
-                               const StampSettings& settings) {
+std::optional<Drawn> overlay(const RgbImage& page, int page_index, int total_pages, double zoom,
+                             const StampSettings& settings) {
   PreparedSeal fresh;
-  return overlay_stamp(page, page_index, total_pages, zoom, settings, seal(), fresh);
+  return overlay(page, page_index, total_pages, zoom, settings, seal(), fresh);
+}
+
+RgbImage rendered(PreviewDocument& document, int page_index, double zoom) {
+  RgbImage image;
+  document.render(page_index, zoom, image);
+  return image;
 }
 
 StampSettings settings_for(const char* mode) {
@@ -161,8 +185,8 @@ TEST(OverlayStamp, AKeptPreparedSealDrawsAsAFreshOne) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     steps[i].change(settings);
     PreparedSeal fresh;
-    const auto with_kept = overlay_stamp(page, 1, 3, steps[i].zoom, settings, *steps[i].seal, kept);
-    const auto afresh = overlay_stamp(page, 1, 3, steps[i].zoom, settings, *steps[i].seal, fresh);
+    const auto with_kept = overlay(page, 1, 3, steps[i].zoom, settings, *steps[i].seal, kept);
+    const auto afresh = overlay(page, 1, 3, steps[i].zoom, settings, *steps[i].seal, fresh);
     ASSERT_TRUE(with_kept && afresh) << "step " << i;
     EXPECT_EQ(with_kept->image, afresh->image) << "step " << i;
     EXPECT_EQ(with_kept->seal, afresh->seal) << "step " << i;
@@ -193,7 +217,7 @@ TEST(PreviewDocument, ATurnedPageIsDrawnAsDisplayedWithTheSealAtItsCorner) {
   EXPECT_EQ(size.x1 - size.x0, 842);
   EXPECT_EQ(size.y1 - size.y0, 595);
 
-  const RgbImage page = document.render(0, 1.0);
+  const RgbImage page = rendered(document, 0, 1.0);
   ASSERT_EQ(page.width, 842);
   ASSERT_EQ(page.height, 595);
   const auto drawn = overlay(page, 0, 2, 1.0, settings_for("first_page"));
@@ -218,7 +242,7 @@ TEST(PreviewDocument, APreviewBesideARunStampingTheSameFile) {
   PreviewDocument document(dir / "shared.pdf");
   std::vector<RgbImage> expected;
   for (int page = 0; page < document.page_count(); ++page) {
-    expected.push_back(document.render(page, 0.5));
+    expected.push_back(rendered(document, page, 0.5));
   }
 
   std::atomic<int> stamped = 0;
@@ -237,7 +261,7 @@ TEST(PreviewDocument, APreviewBesideARunStampingTheSameFile) {
   });
   for (int round = 0; round < 3; ++round) {
     for (int page = 0; page < document.page_count(); ++page) {
-      const RgbImage image = document.render(page, 0.5);
+      const RgbImage image = rendered(document, page, 0.5);
       EXPECT_EQ(image, expected[std::size_t(page)]);
       EXPECT_TRUE(overlay(image, page, document.page_count(), 0.5, settings_for("all_pages")));
     }
@@ -246,6 +270,29 @@ TEST(PreviewDocument, APreviewBesideARunStampingTheSameFile) {
   EXPECT_EQ(stamped.load(), 6);
   mupdf::Context ctx;
   EXPECT_EQ(test::read_facts(ctx, dir / "out5.pdf").pages, 6);
+}
+
+// One image serves drawing after drawing, also when the pages differ in size and turn: each
+// drawing holds exactly MuPDF's own rendering of its page.
+TEST(PreviewDocument, DrawingsIntoOneImageAreMuPdfsRenderings) {
+  test::TempDir dir;
+  mupdf::Context ctx;
+  {
+    test::PdfBuilder pdf(ctx);
+    pdf.add_page(test::kA4, "0 0 1 rg 100 100 200 300 re f 1 0 0 RG 5 w 50 700 m 500 60 l S");
+    pdf_obj* turned = pdf.add_page(fz_rect{0, 0, 300, 200}, "0 1 0 rg 10 10 100 50 re f");
+    mupdf::guarded(ctx.get(), [&] { pdf_dict_put_int(ctx.get(), turned, PDF_NAME(Rotate), 270); });
+    pdf.save(dir / "pages.pdf");
+  }
+  PreviewDocument document(dir / "pages.pdf");
+  RgbImage image;
+  for (const int page : {0, 1, 0, 1}) {
+    document.render(page, 1.0, image);
+    const test::Render expected = test::render_page(ctx, dir / "pages.pdf", page);
+    ASSERT_EQ(image.width, expected.width) << "page " << page;
+    ASSERT_EQ(image.height, expected.height) << "page " << page;
+    EXPECT_EQ(image.rgb, expected.rgb) << "page " << page;
+  }
 }
 
 TEST(PreviewDocument, FilesThatAreNoPdfFailToOpen) {

@@ -165,6 +165,8 @@ class Vardelle {
   };
   std::optional<SealDrag> seal_drag_;
   PreparedSeal prepared_seal_;
+  // The page drawings are made in, its memory kept from one drawing to the next.
+  RgbImage page_image_;
 
   std::unique_ptr<QObject> drop_target_;
   // Where a run's worker posts its events; closed when the window goes.

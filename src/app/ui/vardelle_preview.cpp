@@ -87,19 +87,17 @@ std::optional<std::string> Vardelle::draw_page(int page_index) {
     // On a scaled screen the page is drawn at the screen's own pixel density and shown at its
     // size in the layout's pixels, so it stays sharp; at a density of 1 nothing changes.
     const double density = right_panel->devicePixelRatioF();
-    RgbImage image = current_doc->render(page_index, zoom * density);
+    current_doc->render(page_index, zoom * density, page_image_);
     std::optional<SealBox> seal_box;
     if (const SealImage seal = inputs->seal()) {
-      if (std::optional<Overlay> drawn =
-              overlay_stamp(image, page_index, total_pages, zoom * density, inputs->settings(),
-                            seal, prepared_seal_)) {
-        image = std::move(drawn->image);
-        const SealBox& box = drawn->seal;
-        seal_box = SealBox{int(box.x / density), int(box.y / density), int(box.width / density),
-                           int(box.height / density)};
+      if (const std::optional<SealBox> box =
+              overlay_stamp(page_image_, page_index, total_pages, zoom * density,
+                            inputs->settings(), seal, prepared_seal_)) {
+        seal_box = SealBox{int(box->x / density), int(box->y / density), int(box->width / density),
+                           int(box->height / density)};
       }
     }
-    right_panel->show_image(image, density);
+    right_panel->show_image(page_image_, density);
     shown_zoom = zoom;
     shown_seal = seal_box;
     right_panel->page_label->setText(QStringLiteral("第 %1 / %2 页 | 缩放: %3%")

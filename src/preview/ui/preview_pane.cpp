@@ -151,16 +151,15 @@ QSize PreviewPane::canvas_size() const {
 }
 
 void PreviewPane::show_image(const RgbImage& image, double density) {
-  shown_ =
-      QImage(image.rgb.data(), image.width, image.height, image.width * 3, QImage::Format_RGB888)
-          .copy();
-  shown_.setDevicePixelRatio(density);
-  image_->setPixmap(QPixmap::fromImage(shown_));
+  // The pixmap made from it holds pixels of its own, so the image may be drawn over next time.
+  QImage picture(image.rgb.data(), image.width, image.height, image.width * 3,
+                 QImage::Format_RGB888);
+  picture.setDevicePixelRatio(density);
+  image_->setPixmap(QPixmap::fromImage(picture));
   image_->resize(QSize(image.width, image.height) / density);
 }
 
 void PreviewPane::clear_image() {
-  shown_ = QImage();
   image_->clear();
   image_->resize(0, 0);
 }

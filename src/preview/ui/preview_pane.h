@@ -62,7 +62,6 @@ class PreviewPane final : public QFrame {
 
  private:
   QLabel* image_;
-  QImage shown_;  // the picture on the canvas, kept while it is shown
 };
 
 }  // namespace vardelle
