@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SolidResizeCase{"SquareShrunk", 200, 200, 150, 150},
                     SolidResizeCase{"SquareGrown", 10, 10, 150, 150},
                     SolidResizeCase{"StrongShrink", 640, 480, 7, 5},
+                    // Large enough to be shared out by bands of rows over the cores.
+                    SolidResizeCase{"LargeSourceInBands", 2400, 1800, 151, 149},
                     SolidResizeCase{"OnePixelGrown", 1, 1, 3, 2},
                     SolidResizeCase{"ToOnePixel", 9, 4, 1, 1},
                     SolidResizeCase{"SameSize", 6, 4, 6, 4}),
