@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "pdf/temporary_file.h"
 #include "rules/paths.h"
 
 namespace vardelle {
@@ -68,7 +67,11 @@ mupdf::Document open_checked(mupdf::Context& ctx, Open&& open) {
 // it has written instead. Its messages are MuPDF's.
 class FileOutput {
  public:
-  FileOutput() = default;
+  // Takes over `file`, open for writing.
+  explicit FileOutput(std::FILE* file) : file_(file) {
+    // MuPDF gathers the bytes in its own buffer and hands them over in large blocks.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
   // After a failure: the file is removed, so an error closing it does not matter.
@@ -78,19 +81,9 @@ class FileOutput {
     }
   }
 
-  // Opens `path` for writing and returns an output writing to it, owned by the caller and used
-  // only while this object lives. C calls only: runs inside a guarded call.
-  fz_output* open(fz_context* ctx, const char* path) {
-#ifdef _WIN32
-    file_ = static_cast<FILE*>(fz_fopen_utf8(path, "wb"));  // `path` is UTF-8
-#else
-    file_ = std::fopen(path, "wb");
-#endif
-    if (file_ == nullptr) {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open file '%s': %s", path, std::strerror(errno));
-    }
-    // MuPDF gathers the bytes in its own buffer and hands them over in large blocks.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
+  // An output writing to the file, owned by the caller and used only while this object lives.
+  // C calls only: runs inside a guarded call.
+  fz_output* open(fz_context* ctx) {
     fz_output* out = fz_new_output(ctx, kBufferSize, this, write, nullptr, nullptr);
     out->tell = tell;
     return out;
@@ -119,12 +112,12 @@ class FileOutput {
     return static_cast<FileOutput*>(state)->position_;
   }
 
-  FILE* file_ = nullptr;
+  std::FILE* file_ = nullptr;
   std::int64_t position_ = 0;
 };
 
-// Writes the whole document to `path`, as pdf_save_document does but through FileOutput.
-void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
+// Writes the whole document to `file`, as pdf_save_document does but through FileOutput.
+void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file) {
   pdf_write_options options = pdf_default_write_options;
   if (is_encrypted(ctx, doc)) {
     // Copying an encrypted stream as it is loses the data of some (an empty compressed stream
@@ -135,13 +128,13 @@ void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
     options.do_compress_images = 1;
     options.do_compress_fonts = 1;
   }
-  FileOutput file;
+  FileOutput output(file);
   mupdf::guarded(ctx, [&] {
-    fz_output* out = file.open(ctx, path);
+    fz_output* out = output.open(ctx);
     fz_try(ctx) {
       pdf_write_document(ctx, doc, out, &options);
       fz_close_output(ctx, out);
-      file.close(ctx);
+      output.close(ctx);
     }
     fz_always(ctx) {
       fz_drop_output(ctx, out);
@@ -150,13 +143,6 @@ void write_pdf(fz_context* ctx, pdf_document* doc, const char* path) {
       fz_rethrow(ctx);
     }
   });
-}
-
-// A name no other save picks: the run may stamp into one folder from several threads.
-fs::path temporary_path_for(const fs::path& output) {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return output.parent_path() /
-         fs::path(fmt::format(".{}.{:016x}.part", utf8_text(output.filename()), random()));
 }
 
 }  // namespace
@@ -212,37 +198,24 @@ void read_every_object(mupdf::Document& doc) {
 
 void save_document(mupdf::Document doc, const fs::path& output,
                    const std::function<void(const fs::path& written)>& check) {
-  std::optional<fs::path> temporary;
-  try {
+  const fs::path folder = output.parent_path();
+  if (!folder.empty()) {
     std::error_code error;
-    const fs::path folder = output.parent_path();
-    if (!folder.empty()) {
-      fs::create_directories(folder, error);
-      if (error) {
-        throw Error(fmt::format("Cannot create folder {}: {}", utf8_text(folder), error.message()));
-      }
-    }
-    temporary = temporary_path_for(output);
-    const std::string temporary_text = utf8_text(*temporary);
-    const bool repaired_before = was_repaired(doc);
-    write_pdf(doc.context(), doc.get(), temporary_text.c_str());
-    if (!repaired_before && was_repaired(doc)) {
-      throw LostToRepair("the file is damaged and was repaired while it was written");
-    }
-    // Closed before the rename: an open file cannot be replaced everywhere.
-    { mupdf::Document closing = std::move(doc); }
-    check(*temporary);
-    fs::rename(*temporary, output, error);
+    fs::create_directories(folder, error);
     if (error) {
-      throw Error(fmt::format("Cannot replace {}: {}", utf8_text(output), error.message()));
+      throw Error(fmt::format("Cannot create folder {}: {}", utf8_text(folder), error.message()));
     }
-  } catch (const std::exception&) {
-    if (temporary) {
-      std::error_code ignored;
-      fs::remove(*temporary, ignored);
-    }
-    throw;
   }
+  TemporaryFile temporary(folder);
+  const bool repaired_before = was_repaired(doc);
+  write_pdf(doc.context(), doc.get(), temporary.take_stream());
+  if (!repaired_before && was_repaired(doc)) {
+    throw LostToRepair("the file is damaged and was repaired while it was written");
+  }
+  // Closed before the rename: an open file cannot be replaced everywhere.
+  { mupdf::Document closing = std::move(doc); }
+  check(temporary.path());
+  temporary.rename_to(output);
 }
 
 }  // namespace vardelle

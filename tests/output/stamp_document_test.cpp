@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "rules/page_selection.h"
+#include "rules/paths.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -533,6 +534,26 @@ TEST_F(StampPdfTest, AMissingOutputFolderIsCreatedAndAnEarlierFileReplaced) {
   stamp(input);
 
   expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "replaced");
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
+}
+
+// A name of 80 Chinese characters: the output's name is 252 bytes, near the system's limit of
+// 255, and the file being written never needs a longer one.
+TEST_F(StampPdfTest, ANameNearTheSystemsLimitIsStamped) {
+  std::string name;
+  for (int i = 0; i < 80; ++i) {
+    name += "合";
+  }
+  input = dir / text_path(name + ".pdf");
+  output = dir / "out" / text_path("stamped_" + name + ".pdf");
+  ASSERT_EQ(utf8_text(output.filename()).size(), 252u);
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.save(input);
+
+  stamp(input);
+
+  expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "long name");
   EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/effects.h"
 #include "app/ui/style.h"
 #include "app/ui/vardelle.h"
+#include "output/program_end.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -12,5 +13,10 @@ int main(int argc, char* argv[]) {
   vardelle::QtEffects effects(&root);
   vardelle::Vardelle window(root, effects);
   root.show();
-  return app.exec();
+  const int status = app.exec();
+  if (window.is_processing) {
+    // Closing the window ends a run with the program, without waiting for the file under way.
+    vardelle::end_program_now(status);
+  }
+  return status;
 }

@@ -1,0 +1,157 @@
+#include "pdf/temporary_file.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "rules/error.h"
+#include "rules/paths.h"
+
+namespace vardelle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files being written, and whether the program is ending. Never destroyed: saves on other
+// threads may still reach it while the program ends.
+struct Listed {
+  std::mutex mutex;
+  std::set<fs::path> paths;
+  bool ending = false;
+};
+
+Listed& listed() {
+  static Listed* const list = new Listed;
+  return *list;
+}
+
+// ".~vd" and five hexadecimal digits: hidden, short, and not a name people give files.
+constexpr std::string_view kPrefix = ".~vd";
+constexpr std::size_t kDigits = 5;
+static_assert(kPrefix.size() + kDigits == TemporaryFile::kMaxNameLength);
+
+// A new file at `path` open for writing; fails when anything, a link included, has that name.
+std::FILE* create_new(const fs::path& path, std::error_code& error) {
+#ifdef _WIN32
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+#ifdef _WIN32
+  std::FILE* stream = _fdopen(fd, "wb");
+#else
+  std::FILE* stream = fdopen(fd, "wb");
+#endif
+  if (stream == nullptr) {
+    error = std::error_code(errno, std::generic_category());
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  return stream;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const fs::path& folder) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  Listed& list = listed();
+  const std::lock_guard lock(list.mutex);
+  if (list.ending) {
+    throw Error("The program is ending");
+  }
+  // A name already taken, by a link or by another save, is passed over for the next.
+  for (int attempt = 0;; ++attempt) {
+    const fs::path candidate = folder / fmt::format("{}{:05x}", kPrefix, random() & 0xFFFFFu);
+    std::error_code error;
+    stream_ = create_new(candidate, error);
+    if (stream_ != nullptr) {
+      path_ = candidate;
+      list.paths.insert(path_);
+      return;
+    }
+    if (error != std::errc::file_exists || attempt == 100) {
+      throw Error("Cannot create a file to write: " + system_reason(error, candidate));
+    }
+  }
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+  }
+  if (path_.empty()) {
+    return;
+  }
+  Listed& list = listed();
+  const std::lock_guard lock(list.mutex);
+  if (list.paths.erase(path_) != 0) {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+}
+
+std::FILE* TemporaryFile::take_stream() {
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  return stream;
+}
+
+void TemporaryFile::rename_to(const fs::path& output) {
+  Listed& list = listed();
+  const std::lock_guard lock(list.mutex);
+  if (list.paths.count(path_) == 0) {
+    throw Error("The program is ending");
+  }
+  std::error_code error;
+  fs::rename(path_, output, error);
+  if (error) {
+    throw Error(fmt::format("Cannot replace {}: {}", utf8_text(output), error.message()));
+  }
+  list.paths.erase(path_);
+  path_.clear();
+}
+
+bool TemporaryFile::is_temporary_name(const fs::path& name) {
+  const std::string text = utf8_text(name);
+  return text.size() == kMaxNameLength && text.starts_with(kPrefix) &&
+         text.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
+}
+
+void remove_temporary_files() {
+  Listed& list = listed();
+  const std::lock_guard lock(list.mutex);
+  list.ending = true;
+  for (const fs::path& path : list.paths) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  list.paths.clear();
+}
+
+}  // namespace vardelle

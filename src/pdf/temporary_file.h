@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+
+namespace vardelle {
+
+// A file a save writes before it takes its final name. Every such file of the program is on one
+// list, so that a program ending in the middle of saves (its window closed, Ctrl-C) removes them
+// all and leaves none in an output folder; an output only takes its name once whole, so nothing
+// else of a run can be left half-written.
+class TemporaryFile {
+ public:
+  // Creates a new file in `folder` under a short hidden name of its own, never longer than
+  // kMaxNameLength, never opening a file that is already there nor following a link of that
+  // name. Throws Error with the system's reason, or when the program is ending.
+  explicit TemporaryFile(const std::filesystem::path& folder);
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  // Removes the file unless it took its final name.
+  ~TemporaryFile();
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The file, open for writing; the caller closes it.
+  std::FILE* take_stream();
+
+  // Renames the file over `output`. Throws Error with the system's reason, or when the program
+  // is ending (the file is gone then).
+  void rename_to(const std::filesystem::path& output);
+
+  // The longest name a temporary file gets: no output name is shorter, so a save never fails for
+  // a name its output could have.
+  static constexpr std::size_t kMaxNameLength = 9;
+
+  // Whether `name` is one a temporary file gets.
+  static bool is_temporary_name(const std::filesystem::path& name);
+
+ private:
+  std::filesystem::path path_;
+  std::FILE* stream_ = nullptr;
+};
+
+// Removes every temporary file still listed and refuses new ones from now on: for a program about
+// to end while saves may still be under way on other threads.
+void remove_temporary_files();
+
+}  // namespace vardelle

@@ -1,0 +1,92 @@
+#include "pdf/temporary_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "rules/error.h"
+#include "support/pdf_test_support.h"
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t files_in(const fs::path& folder) {
+  return std::size_t(std::distance(fs::directory_iterator(folder), {}));
+}
+
+TEST(TemporaryFile, IsAShortHiddenNewFileThatTakesItsNameOrGoes) {
+  test::TempDir dir;
+  {
+    TemporaryFile dropped(dir.path());
+    const std::string name = dropped.path().filename().string();
+    EXPECT_LE(name.size(), TemporaryFile::kMaxNameLength);
+    EXPECT_EQ(name.front(), '.');
+    EXPECT_TRUE(TemporaryFile::is_temporary_name(name));
+    EXPECT_TRUE(fs::is_regular_file(dropped.path()));
+  }
+  EXPECT_EQ(files_in(dir.path()), 0u);
+
+  TemporaryFile kept(dir.path());
+  std::FILE* stream = kept.take_stream();
+  std::fputs("written", stream);
+  std::fclose(stream);
+  kept.rename_to(dir / "stamped_a");
+  EXPECT_EQ(test::read_file(dir / "stamped_a"), "written");
+  EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+TEST(TemporaryFile, NamesOfItsOwnAreTold) {
+  for (const char* name : {".~vd0a1f9", ".~vdfffff"}) {
+    EXPECT_TRUE(TemporaryFile::is_temporary_name(name)) << name;
+  }
+  for (const char* name :
+       {".~vd0a1f", ".~vd0a1f90", ".~vd0A1F9", "~vd0a1f9a", ".~vd0a1fg", "stamped_a.pdf"}) {
+    EXPECT_FALSE(TemporaryFile::is_temporary_name(name)) << name;
+  }
+}
+
+TEST(TemporaryFile, AFolderThatCannotBeWrittenGivesTheSystemsReason) {
+  test::TempDir dir;
+  try {
+    TemporaryFile file(dir / "missing");
+    ADD_FAILURE() << "created " << file.path();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
+        << e.what();
+  }
+}
+
+// A program ending mid-save removes the files being written, refuses new ones, and a save that
+// comes to its rename afterwards fails instead of leaving anything.
+TEST(TemporaryFileDeathTest, AProgramEndingRemovesEveryFileBeingWritten) {
+  test::TempDir dir;
+  EXPECT_EXIT(
+      {
+        TemporaryFile first(dir.path());
+        TemporaryFile second(dir.path());
+        remove_temporary_files();
+        bool refused = false;
+        try {
+          TemporaryFile late(dir.path());
+        } catch (const Error&) {
+          refused = true;
+        }
+        bool rename_failed = false;
+        try {
+          first.rename_to(dir / "stamped_a");
+        } catch (const Error&) {
+          rename_failed = true;
+        }
+        std::_Exit(refused && rename_failed && files_in(dir.path()) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vardelle
