@@ -11,6 +11,7 @@
 
 #include "output/ui/progress_panel.h"
 #include "panels/ui/action_buttons.h"
+#include "panels/ui/file_list_section.h"
 #include "rules/paths.h"
 #include "support/pdf_test_support.h"
 #include "window/window_under_test.h"
@@ -24,7 +25,7 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
  private:
   QPushButton* start() { return window().action_buttons->start_btn; }
   fs::path out() const { return *files_ / "out"; }
-  fs::path pdf(const std::string& name) { return WindowFixture::pdf(name, 1); }
+  fs::path pdf(const std::string& name, int pages = 1) { return WindowFixture::pdf(name, pages); }
 
   void list(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
@@ -128,6 +129,42 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
     QCOMPARE(effects().boxes.back(),
              (RecordingEffects::Box{"info", "完成",
                                     QStringLiteral("处理完成！\n成功: 2 个文件\n失败: 0 个文件")}));
+  }
+
+  // Files added through the window while a long file is stamped are stamped too, counted past
+  // the list's length at the start, with the bar full.
+  void files_added_during_the_run_are_stamped_too() {
+    list({pdf("long.pdf", 6000)});
+    window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "all_pages"; });
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_COMPARE(window().bottom_panel->progress_label->text(),
+                 QStringLiteral("Processing: long.pdf"));
+    effects().next_files = {QString::fromStdString(vardelle::path_text(pdf("late.pdf")))};
+    QTest::mouseClick(window().file_section->add_btn, Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QVERIFY(fs::exists(out() / "stamped_long.pdf"));
+    QVERIFY(fs::exists(out() / "stamped_late.pdf"));
+    QCOMPARE(effects().boxes.back().text,
+             QStringLiteral("处理完成！\n成功: 2 个文件\n失败: 0 个文件"));
+    QCOMPARE(window().bottom_panel->percent(), 100.0);
+  }
+
+  // Clearing the list while a long file is stamped ends the run after that file.
+  void clearing_the_list_ends_the_run_after_the_file_under_way() {
+    list({pdf("long.pdf", 6000), pdf("b.pdf"), pdf("c.pdf")});
+    window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "all_pages"; });
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_COMPARE(window().bottom_panel->progress_label->text(),
+                 QStringLiteral("Processing: long.pdf"));
+    QTest::mouseClick(window().file_section->clear_btn, Qt::LeftButton);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QVERIFY(fs::exists(out() / "stamped_long.pdf"));
+    QVERIFY(!fs::exists(out() / "stamped_b.pdf"));
+    QVERIFY(!fs::exists(out() / "stamped_c.pdf"));
+    QCOMPARE(effects().boxes.back().text,
+             QStringLiteral("处理完成！\n成功: 1 个文件\n失败: 0 个文件"));
   }
 
   void the_bar_shows_the_share_of_files_started() {
