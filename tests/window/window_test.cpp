@@ -88,8 +88,7 @@ class WindowTest : public QObject {
 
   void window_is_centred_on_its_screen() {
     const QRect screen = root_->screen()->geometry();
-    QCOMPARE(root_->geometry().topLeft(),
-             vardelle::centered_position(screen.width(), screen.height(), 1400, 900));
+    QCOMPARE(root_->pos(), vardelle::centered_position(screen.width(), screen.height(), 1400, 900));
   }
 
   void menu_has_one_entry() {

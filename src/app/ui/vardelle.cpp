@@ -54,7 +54,8 @@ void Vardelle::center_window() {
   const QRect screen = root.screen()->geometry();
   const QPoint corner =
       centered_position(screen.width(), screen.height(), root.width(), root.height());
-  root.setGeometry(corner.x(), corner.y(), root.width(), root.height());
+  // The outer frame goes to the corner, title bar included, as with the About dialog.
+  root.move(corner);
 }
 
 void Vardelle::create_ui() {
