@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Vardelle needs to build, test and run.
+# Installs the Debian 12 packages Vardelle needs to build, test and run (the window's end-to-end
+# test and the README's screenshot run it on a virtual X display).
 # Only missing packages are installed, so running it again is cheap.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   libqpdf-dev libpng-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-color-emoji time
+  xvfb xauth xdotool imagemagick openbox
 )
 
 missing=()

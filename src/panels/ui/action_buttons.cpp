@@ -1,6 +1,7 @@
 #include "panels/ui/action_buttons.h"
 
 #include <QFont>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,8 @@ ActionButtons::ActionButtons(QWidget* parent) : QFrame(parent) {
                      " font-family: 'Microsoft YaHei UI'; font-size: 12pt; font-weight: bold; }"
                      "QPushButton:disabled { background: #A5D6A7; }"));
   start_btn->setCursor(Qt::PointingHandCursor);
+  start_btn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  start_btn->setToolTip(start_btn->shortcut().toString(QKeySequence::NativeText));
   // Two lines of its text high.
   start_btn->setMinimumHeight(2 * start_btn->fontMetrics().lineSpacing() + 4);
   layout->addWidget(start_btn);

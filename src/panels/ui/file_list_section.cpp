@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -60,6 +61,11 @@ FileListSection::FileListSection(QWidget* parent)
   clear_btn = list_button(QStringLiteral("🗑️ 清空"), "clear_btn", this, buttons);
   buttons->addStretch(1);
   layout->addLayout(buttons);
+  // The keys file choosers answer to in most programs.
+  add_btn->setShortcut(QKeySequence::Open);
+  add_btn->setToolTip(add_btn->shortcut().toString(QKeySequence::NativeText));
+  folder_btn->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  folder_btn->setToolTip(folder_btn->shortcut().toString(QKeySequence::NativeText));
 
   file_listbox = new FileListBox(this);
   file_listbox->setObjectName("file_listbox");

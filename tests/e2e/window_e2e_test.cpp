@@ -1,0 +1,270 @@
+// The real program on a real X display (Xvfb, no window manager), driven as a user drives it:
+// real key presses through the X server, the real folder chooser, the real boxes. Three files,
+// one of them damaged, are added through the folder chooser and stamped; the test waits for the
+// summary box and checks it, the outputs and the bar.
+//
+// Run by ctest under xvfb-run; VARDELLE_PROGRAM names the program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "pdf/mupdf.h"
+#include "support/pdf_test_support.h"
+
+extern char** environ;
+
+namespace vardelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What a command printed on standard output, or nothing when it failed.
+std::optional<std::string> output_of(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string text;
+  char block[4096];
+  while (const std::size_t n = std::fread(block, 1, sizeof block, pipe)) {
+    text.append(block, n);
+  }
+  if (pclose(pipe) != 0) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+// The one visible window whose title is `title` exactly, waiting up to `wait` for it.
+std::optional<std::string> window_titled(const std::string& title,
+                                         std::chrono::seconds wait = 20s) {
+  const auto found = output_of("timeout " + std::to_string(wait.count()) +
+                               " xdotool search --sync --onlyvisible --name " +
+                               quoted("^" + title + "$") + " 2>/dev/null | head -1");
+  if (!found || found->empty()) {
+    return std::nullopt;
+  }
+  return found->substr(0, found->find('\n'));
+}
+
+// Gives `window` the keyboard and presses `keys` there.
+void press(const std::string& window, const std::string& keys) {
+  ASSERT_TRUE(output_of("xdotool windowfocus --sync " + window + " key --delay 50 " + keys));
+}
+
+void type(const std::string& window, const std::string& text) {
+  ASSERT_TRUE(
+      output_of("xdotool windowfocus --sync " + window + " type --delay 5 " + quoted(text)));
+}
+
+// The longest run of the progress bar's blue along any row of the screen, in pixels.
+int longest_bar_run() {
+  const auto size = output_of("xdotool getdisplaygeometry");
+  const auto pixels = output_of("import -window root -depth 8 rgb:- 2>/dev/null");
+  if (!size || !pixels) {
+    return -1;
+  }
+  const int width = std::stoi(*size);
+  const int height = int(pixels->size() / 3 / std::size_t(width));
+  int longest = 0;
+  for (int y = 0; y < height; ++y) {
+    int run = 0;
+    for (int x = 0; x < width; ++x) {
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(pixels->data()) + (std::size_t(y) * width + x) * 3;
+      const bool blue = p[2] > 200 && p[0] < 90 && p[1] > 130 && p[1] < 190;
+      run = blue ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
+}
+
+// A program started in the background, killed at the end unless it ended.
+class Program {
+ public:
+  Program(const std::vector<std::string>& argv, const fs::path& home, const fs::path& log) {
+    std::vector<std::string> settings = {"HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
+                                         "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + home.string()};
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("HOME=") && !entry.starts_with("QT_QPA_PLATFORM=")) {
+        env.push_back(*e);
+      }
+    }
+    for (std::string& entry : settings) {
+      env.push_back(entry.data());
+    }
+    env.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> arg_pointers;
+    for (std::string& arg : args) {
+      arg_pointers.push_back(arg.data());
+    }
+    arg_pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    started_ = posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, arg_pointers.data(),
+                            env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (started_ && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return started_; }
+
+  // Whether the program ended within `wait`.
+  bool ended_within(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!ended_ && std::chrono::steady_clock::now() < until) {
+      ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      std::this_thread::sleep_for(20ms);
+    }
+    return ended_;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
+// What every end-to-end test starts with: a home folder of its own and an input folder.
+class WindowEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("VARDELLE_PROGRAM"), nullptr);
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    fs::create_directories(in);
+    fs::create_directories(dir / "home");
+  }
+
+  void make_pdf(const char* name, int pages) {
+    test::PdfBuilder pdf(ctx);
+    for (int i = 0; i < pages; ++i) {
+      pdf.add_page();
+    }
+    pdf.save(in / name);
+  }
+
+  std::unique_ptr<Program> start_program() {
+    return std::make_unique<Program>(std::vector<std::string>{std::getenv("VARDELLE_PROGRAM")},
+                                     dir / "home", dir / "program.log");
+  }
+
+  // Adds the input folder through the folder chooser and confirms the box that tells.
+  void add_input_folder(const std::string& main_window) {
+    press(main_window, "ctrl+shift+o");
+    const auto chooser = window_titled("选择文件夹");
+    ASSERT_TRUE(chooser) << "the folder chooser did not open";
+    type(*chooser, in.string());
+    press(*chooser, "Return");
+    const auto added = window_titled("成功");
+    ASSERT_TRUE(added) << "no box told the files were added";
+    press(*added, "Return");
+  }
+
+  test::TempDir dir;
+  const fs::path in = dir / "in";
+  const fs::path out = dir / "home" / "Desktop" / "盖章PDF";
+  mupdf::Context ctx;
+};
+
+TEST_F(WindowEndToEnd, AFolderOfThreeFilesOneDamagedIsStampedThroughTheWindow) {
+  make_pdf("a.pdf", 2);
+  make_pdf("c.pdf", 2);
+  test::write_file(in / "bad.pdf", "%PDF-1.7 damaged beyond repair");
+  const auto vardelle = start_program();
+  ASSERT_TRUE(vardelle->started());
+  const auto main_window = window_titled("Vardelle v[0-9.]+");
+  ASSERT_TRUE(main_window) << "the main window did not show";
+  // The sliders' blue spans a few hundred pixels; the full bar spans the window.
+  EXPECT_LT(longest_bar_run(), 500) << "the bar is not empty before the run";
+
+  add_input_folder(*main_window);
+  press(*main_window, "ctrl+Return");
+  const auto summary = window_titled("完成", 60s);
+  ASSERT_TRUE(summary) << "no summary box";
+
+  EXPECT_EQ(test::read_facts(ctx, out / "stamped_a.pdf").pages, 2);
+  EXPECT_EQ(test::read_facts(ctx, out / "stamped_c.pdf").pages, 2);
+  EXPECT_FALSE(fs::exists(out / "stamped_bad.pdf"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 2) << "left-over files in the output";
+  // The sample seal at the first page's bottom-right corner.
+  const test::Render page = test::render_page(ctx, out / "stamped_a.pdf", 0);
+  int coloured = 0;
+  for (int y = 642; y < 792; ++y) {
+    for (int x = 395; x < 545; ++x) {
+      coloured += page.at(x, y) != test::Rgb{255, 255, 255};
+    }
+  }
+  EXPECT_GT(coloured, 1000);
+  EXPECT_GT(longest_bar_run(), 1000) << "the bar is not full after the run";
+  const std::string log = test::read_file(dir / "program.log");
+  EXPECT_NE(log.find("[Error] bad.pdf: Cannot open PDF"), std::string::npos) << log;
+
+  press(*summary, "Return");
+  EXPECT_FALSE(window_titled("完成", 2s)) << "the summary box stayed";
+}
+
+// Under a window manager, the window closed (Alt+F4) while a file is being written: the program
+// ends at once, without a question, and the output folder holds only whole outputs.
+TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    make_pdf(name, 6000);
+  }
+  Program window_manager({"openbox"}, dir / "home", dir / "openbox.log");
+  ASSERT_TRUE(window_manager.started());
+  const auto vardelle = start_program();
+  const auto main_window = window_titled("Vardelle v[0-9.]+");
+  ASSERT_TRUE(main_window) << "the main window did not show";
+  add_input_folder(*main_window);
+
+  press(*main_window, "ctrl+Return");
+  const auto saving = std::chrono::steady_clock::now() + 30s;
+  while (test::read_file(dir / "program.log").find("Saving to:") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), saving) << "no file was being written";
+    std::this_thread::sleep_for(5ms);
+  }
+  press(*main_window, "alt+F4");
+  ASSERT_TRUE(vardelle->ended_within(5s)) << "the program did not end";
+
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("stamped_")) << "left behind: " << name;
+    EXPECT_EQ(test::read_facts(ctx, entry.path()).pages, 6000) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vardelle
