@@ -1,11 +1,13 @@
 #include "app/config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -25,8 +27,8 @@ constexpr const char* kLineBreak = "\r\n";
 constexpr const char* kLineBreak = "\n";
 #endif
 
-// A JSON number as a whole number, cut toward zero; nothing for other types and for numbers
-// that do not fit an int (1e300, 1e10).
+// A JSON number as a whole number, cut toward zero and held within the int range (1e300 gives
+// the largest int); nothing for other types.
 std::optional<int> whole_value(const Json& value) {
   constexpr double lo = std::numeric_limits<int>::min();
   constexpr double hi = std::numeric_limits<int>::max();
@@ -40,10 +42,7 @@ std::optional<int> whole_value(const Json& value) {
   } else {
     return std::nullopt;
   }
-  if (!std::isfinite(number) || number < lo || number > hi) {
-    return std::nullopt;
-  }
-  return static_cast<int>(number);
+  return static_cast<int>(std::clamp(number, lo, hi));
 }
 
 void load_number(const Json& object, const char* key, int& field) {
@@ -60,25 +59,23 @@ void load_text(const Json& object, const char* key, std::string& field) {
   }
 }
 
-std::error_code last_error(int fallback) {
-  return std::error_code(errno ? errno : fallback, std::generic_category());
+// What Windows Notepad writes at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The whole file. Throws Error with the system's reason.
+std::string file_text(const std::filesystem::path& path) {
+  require_regular_file(path);
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.bad()) {
+      return text;
+    }
+  }
+  throw Error(system_reason(std::error_code(errno, std::generic_category()), path));
 }
 
-}  // namespace
-
-void read_config(const std::filesystem::path& path, StampSettings& settings) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || text.starts_with("\xEF\xBB\xBF")) {
-    return;
-  }
-  const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!object.is_object()) {
-    return;
-  }
+void load_members(const Json& object, StampSettings& settings) {
   load_number(object, "stamp_size", settings.stamp_size);
   load_number(object, "stamp_rotation", settings.stamp_rotation);
   load_number(object, "stamp_opacity", settings.stamp_opacity);
@@ -87,6 +84,45 @@ void read_config(const std::filesystem::path& path, StampSettings& settings) {
   load_text(object, "output_dir", settings.output_dir);
   load_number(object, "stamp_x_offset", settings.stamp_x_offset);
   load_number(object, "stamp_y_offset", settings.stamp_y_offset);
+}
+
+std::error_code last_error(int fallback) {
+  return std::error_code(errno ? errno : fallback, std::generic_category());
+}
+
+}  // namespace
+
+void read_config(const std::filesystem::path& path, StampSettings& settings) {
+  std::string text;
+  try {
+    text = file_text(path);
+  } catch (const Error&) {
+    return;
+  }
+  if (text.starts_with(kByteOrderMark)) {
+    return;
+  }
+  const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (object.is_object()) {
+    load_members(object, settings);
+  }
+}
+
+void read_named_config(const std::filesystem::path& path, StampSettings& settings) {
+  std::string text = file_text(path);
+  if (text.starts_with(kByteOrderMark)) {
+    text.erase(0, kByteOrderMark.size());
+  }
+  Json object;
+  try {
+    object = Json::parse(text);
+  } catch (const Json::exception& e) {
+    throw Error(path_text(path) + ": not a settings file: " + e.what());
+  }
+  if (!object.is_object()) {
+    throw Error(path_text(path) + ": not a settings file: its top level is not an object");
+  }
+  load_members(object, settings);
 }
 
 std::string config_text(const StampSettings& settings) {

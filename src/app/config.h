@@ -13,10 +13,15 @@ inline constexpr const char* kConfigFileName = ".vardelle_config.json";
 // Loads the kept fields from the JSON file at `path` into `settings`. Never throws and never
 // reports: a missing or unreadable file, a byte-order mark, invalid UTF-8 or JSON, or a top level
 // that is not an object leaves `settings` untouched. A member holding a value of the wrong type
-// (or a number that does not fit a whole number) leaves its field as it was; the other members
-// still load. Fractions are cut toward zero; values outside the sliders' ranges are kept.
+// leaves its field as it was; the other members still load. Fractions are cut toward zero and
+// numbers beyond the int range held at its ends; values outside the sliders' ranges are kept.
 // `custom_pages` is never loaded.
 void read_config(const std::filesystem::path& path, StampSettings& settings);
+
+// Loads a file the user named, as read_config does, except that a file that cannot be read, is
+// not JSON or whose top level is not an object is an error: throws Error with the reason. A
+// byte-order mark is skipped.
+void read_named_config(const std::filesystem::path& path, StampSettings& settings);
 
 // The file's exact text: two-space indent, the eight members in their fixed order, UTF-8 written
 // as itself, lines joined by the platform's line break, no break after the final "}".

@@ -20,6 +20,7 @@
 #include "panels/pdf_files.h"
 #include "panels/sample_seal.h"
 #include "panels/seal_file.h"
+#include "rules/error.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
@@ -29,6 +30,9 @@ namespace vardelle::batch {
 namespace fs = std::filesystem;
 
 namespace {
+
+// More threads than this only wait on the disk and on each other.
+constexpr int kMostJobs = 64;
 
 std::vector<fs::path> expand_inputs(const std::vector<std::string>& inputs) {
   std::vector<fs::path> named;
@@ -120,8 +124,18 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   auto* config_option =
       app.add_option("--config", config,
                      fmt::format("Settings file to start from; default: ~/{}", kConfigFileName));
-  app.add_option("--jobs", jobs, "Files stamped at once; default: the number of cores")
-      ->check(CLI::PositiveNumber);
+  app.add_option("--jobs", jobs,
+                 fmt::format("Files stamped at once, at most {} and the number of files; "
+                             "default: the number of cores",
+                             kMostJobs))
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            int number = 0;
+            return CLI::detail::lexical_cast(value, number) && number >= 1
+                       ? std::string()
+                       : "a whole number of at least 1 is needed, not " + value;
+          },
+          "NUMBER"));
   app.add_flag("--quiet", quiet, "Print only the summary");
 
   try {
@@ -140,10 +154,17 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   const fs::path config_file =
       config_option->count() > 0 ? text_path(config) : home_folder() / kConfigFileName;
   std::error_code ec;
-  if (fs::is_regular_file(config_file, ec)) {
+  if (config_option->count() > 0) {
+    if (!fs::exists(config_file, ec)) {
+      throw SetupError(fmt::format("configuration file not found: {}", config));
+    }
+    try {
+      read_named_config(config_file, job.settings);
+    } catch (const Error& e) {
+      throw SetupError(fmt::format("cannot read the configuration file: {}", e.what()));
+    }
+  } else if (fs::is_regular_file(config_file, ec)) {
     read_config(config_file, job.settings);
-  } else if (config_option->count() > 0) {
-    throw SetupError(fmt::format("configuration file not found: {}", config));
   }
 
   StampSettings& s = job.settings;
@@ -166,7 +187,8 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   if (!seal.empty()) {
     job.seal_file = text_path(seal);
   }
-  job.jobs = jobs;
+  // A thread for each file at most: more would only wait.
+  job.jobs = std::clamp(jobs, 1, std::max(1, std::min(kMostJobs, int(job.files.size()))));
   job.quiet = quiet;
   return job;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <typeinfo>
 #include <utility>
@@ -254,10 +255,17 @@ RunTally process_files(RunSource& source, const StamperFactory& make_stamper, Ru
   if (jobs <= 1) {
     run.work(make_stamper);
   } else {
+    // The calling thread is one of the workers: when the system refuses more threads, the run
+    // goes on with those it has.
     std::vector<std::jthread> threads;
-    for (int i = 0; i < jobs; ++i) {
-      threads.emplace_back([&] { run.work(make_stamper); });
+    for (int i = 1; i < jobs; ++i) {
+      try {
+        threads.emplace_back([&] { run.work(make_stamper); });
+      } catch (const std::system_error&) {
+        break;
+      }
     }
+    run.work(make_stamper);
   }
   return run.finish();
 }

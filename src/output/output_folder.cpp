@@ -1,10 +1,9 @@
 #include "output/output_folder.h"
 
-#include <cerrno>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "pdf/temporary_file.h"
 #include "rules/paths.h"
 
 namespace vardelle {
@@ -46,11 +45,13 @@ fs::path prepare_output_dir(const std::string& output_dir, LogSink& log) {
   }
 
   const fs::path probe = folder / ".write_test";
-  errno = 0;
-  // Appending keeps a probe file that is already there usable without truncating anything.
-  if (!std::ofstream(probe, std::ios::binary | std::ios::app).is_open()) {
-    const std::error_code cause = errno != 0 ? std::error_code(errno, std::generic_category())
-                                             : std::make_error_code(std::errc::permission_denied);
+  // The probe is always a file of its own, created new: one already there, or a link planted in
+  // its place, is removed first (a link, not what it points to) and never opened.
+  std::error_code cause = create_new_file(probe);
+  if (cause == std::errc::file_exists && fs::remove(probe, ec)) {
+    cause = create_new_file(probe);
+  }
+  if (cause) {
     throw OutputDirError(Kind::kNotWritable, folder, system_reason(cause, probe));
   }
   if (!fs::remove(probe, ec) || ec) {

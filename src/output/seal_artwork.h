@@ -17,10 +17,11 @@
 
 namespace vardelle {
 
-// Largest prepared seal document stamping makes, in pixels (one pixel per point): 16 Mpx,
-// a 4096-point seal, or about 2896 points turned by 45 degrees. Larger sizes only come from an
-// edited configuration file and fail the document before any memory is taken for them.
-inline constexpr std::int64_t kMaxSealPixels = std::int64_t{16} * 1024 * 1024;
+// Largest prepared seal document stamping makes, in pixels (one pixel per point): the most
+// seal preparation makes, 64 Mpx, an 8192-point seal or about 5792 points turned by 45 degrees.
+// Larger sizes only come from an edited configuration file and fail the document before any
+// memory is taken for them.
+inline constexpr std::int64_t kMaxSealPixels = kMaxRasterPixels;
 
 // Decodes PNG bytes into a MuPDF pixmap and drops it: nothing when MuPDF can, else its message.
 std::optional<std::string> pixmap_failure(fz_context* ctx, std::span<const std::uint8_t> png);

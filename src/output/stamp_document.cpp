@@ -210,6 +210,7 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
   if (!fs::exists(input_path, error)) {
     throw Error("Input file not found: " + input_text);
   }
+  require_regular_file(input_path);
   // MuPDF's warnings about this file ("repairing PDF document") belong to its lines.
   const mupdf::WarningCapture warnings(ctx.get(), [&log](std::string_view message) {
     log.line("[stamp_pdf] MuPDF warning: " + std::string(message));

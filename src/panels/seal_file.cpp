@@ -21,6 +21,7 @@ namespace vardelle {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& file) {
+  require_regular_file(file);
   std::ifstream in(file, std::ios::binary);
   if (in) {
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),

@@ -156,6 +156,11 @@ bool is_encrypted(fz_context* ctx, pdf_document* doc) {
 }
 
 mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
+  try {
+    require_regular_file(path);
+  } catch (const Error& e) {
+    throw Error(std::string("Cannot open PDF: ") + e.what());
+  }
   fz_context* c = ctx.get();
   const std::string text = utf8_text(path);
   std::error_code error;

@@ -137,6 +137,14 @@ void TemporaryFile::rename_to(const fs::path& output) {
   path_.clear();
 }
 
+std::error_code create_new_file(const fs::path& path) {
+  std::error_code error;
+  if (std::FILE* stream = create_new(path, error)) {
+    std::fclose(stream);
+  }
+  return error;
+}
+
 bool TemporaryFile::is_temporary_name(const fs::path& name) {
   const std::string text = utf8_text(name);
   return text.size() == kMaxNameLength && text.starts_with(kPrefix) &&

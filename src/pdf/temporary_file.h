@@ -41,6 +41,10 @@ class TemporaryFile {
   std::FILE* stream_ = nullptr;
 };
 
+// Creates a new empty file at `path`, failing with "File exists" when anything has that name: it
+// never opens a file that is already there nor follows a link. Gives the failure's reason.
+std::error_code create_new_file(const std::filesystem::path& path);
+
 // Removes every temporary file still listed and refuses new ones from now on: for a program about
 // to end while saves may still be under way on other threads.
 void remove_temporary_files();

@@ -1,5 +1,7 @@
 #include "rules/paths.h"
 
+#include "rules/error.h"
+
 namespace vardelle {
 
 std::string utf8_text(const std::filesystem::path& path) {
@@ -17,6 +19,14 @@ std::filesystem::path text_path(const std::string& text) {
 
 std::string system_reason(const std::error_code& error, const std::filesystem::path& path) {
   return error.message() + ": '" + path_text(path) + "'";
+}
+
+void require_regular_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw Error("Not a regular file: '" + path_text(path) + "'");
+  }
 }
 
 }  // namespace vardelle

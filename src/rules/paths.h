@@ -16,4 +16,9 @@ std::filesystem::path text_path(const std::string& text);
 // The system's text for a failure, with the file it concerns: "Permission denied: '/home/…'".
 std::string system_reason(const std::error_code& error, const std::filesystem::path& path);
 
+// Throws Error "Not a regular file: '<path>'" when `path`, its links followed, names a folder, a
+// FIFO, a device or the like: reading one may never end. A path that does not exist passes:
+// opening it says so.
+void require_regular_file(const std::filesystem::path& path);
+
 }  // namespace vardelle

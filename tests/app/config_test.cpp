@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "rules/error.h"
+#include "support/pdf_test_support.h"
 
 namespace vardelle {
 namespace {
@@ -143,13 +145,52 @@ TEST_F(ConfigFile, MembersOfTheWrongTypeKeepTheirFieldAndTheRestStillLoads) {
   const StampSettings s = load(
       R"({"stamp_size": "200", "stamp_rotation": null, "stamp_opacity": true,
           "stamp_mode": 3, "cross_position": ["left"], "output_dir": {"a": 1},
-          "stamp_x_offset": 1e300, "stamp_y_offset": 30})");
+          "stamp_y_offset": 30})");
   StampSettings expected = default_settings("/home/u");
   expected.stamp_y_offset = 30;
   EXPECT_EQ(s, expected);
+}
 
-  EXPECT_EQ(load(R"({"stamp_size": 3000000000, "stamp_rotation": -3000000000.5})").stamp_size, 150);
-  EXPECT_EQ(load(R"({"stamp_rotation": -2147483648})").stamp_rotation, -2147483648LL);
+// A value beyond the int range is in force at the range's end: a huge offset clamps the seal to
+// the page's edge, a huge size fails the file as too large.
+TEST_F(ConfigFile, NumbersBeyondTheIntRangeHoldAtItsEnds) {
+  const StampSettings s = load(
+      R"({"stamp_size": 3000000000, "stamp_rotation": -3000000000.5, "stamp_x_offset": 1e300,
+          "stamp_y_offset": -2147483648})");
+  EXPECT_EQ(s.stamp_size, 2147483647);
+  EXPECT_EQ(s.stamp_rotation, -2147483647 - 1);
+  EXPECT_EQ(s.stamp_x_offset, 2147483647);
+  EXPECT_EQ(s.stamp_y_offset, -2147483647 - 1);
+}
+
+// A file the user names is read or refused, never silently replaced by the defaults; a
+// byte-order mark, as Windows Notepad writes it, is fine.
+TEST_F(ConfigFile, ANamedFileIsReadOrRefusedWithTheReason) {
+  const fs::path path = dir_ / "job.json";
+  test::write_file(path, "\xEF\xBB\xBF{\"stamp_size\": 200}");
+  StampSettings settings = default_settings("/home/u");
+  read_named_config(path, settings);
+  EXPECT_EQ(settings.stamp_size, 200);
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"syntax error", R"({"stamp_size": 200,)", "parse error"},
+      {"array at top level", "[]", "its top level is not an object"},
+      {"empty file", "", "parse error"},
+  };
+  for (const auto& c : cases) {
+    test::write_file(path, c.text);
+    try {
+      read_named_config(path, settings);
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const Error& e) {
+      EXPECT_THAT(e.what(), testing::HasSubstr(c.reason)) << c.name;
+    }
+  }
+  EXPECT_THROW(read_named_config(dir_, settings), Error);
 }
 
 TEST_F(ConfigFile, AFailedSaveKeepsThePreviousFileWhole) {

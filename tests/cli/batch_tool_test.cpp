@@ -197,6 +197,7 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
   make_pdf(dir_ / "a.pdf", 1);
   test::write_file(dir_ / "file.txt", "a file, not a folder");
   test::write_file(dir_ / "broken.png", "not an image");
+  test::write_file(dir_ / "bad.json", R"({"stamp_size": 200,)");
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -211,6 +212,8 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
       {{"--output", "file.txt", "a.pdf"}, "output folder not writable: "},
       {{"--output", "file.txt/sub", "a.pdf"}, "cannot create output folder: "},
       {{"--config", "none.json", "a.pdf"}, "configuration file not found: none.json"},
+      {{"--config", "bad.json", "a.pdf"}, "cannot read the configuration file: "},
+      {{"--jobs", "0", "a.pdf"}, "--jobs: a whole number of at least 1 is needed, not 0"},
   };
   for (const auto& c : cases) {
     const ToolResult result = run(c.args);

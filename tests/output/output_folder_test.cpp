@@ -53,6 +53,26 @@ TEST(PrepareOutputDir, UsesAnExistingFolderAndRemovesAnOldProbeFile) {
                                                    "[Output Dir] Write permission OK"}));
 }
 
+// A link planted under the probe's name in a shared folder: the file it points to is neither
+// created nor touched, and the link goes.
+TEST(PrepareOutputDir, ALinkInThePlaceOfTheProbeIsNeverFollowed) {
+  test::TempDir temp;
+  test::write_file(temp / "elsewhere" / "precious.txt", "keep me");
+  fs::create_directories(temp / "out");
+  fs::create_directories(temp / "shared");
+  fs::create_symlink(temp / "elsewhere" / "precious.txt", temp / "out" / ".write_test");
+  fs::create_symlink(temp / "elsewhere" / "created.txt", temp / "shared" / ".write_test");
+  BufferedLog log;
+
+  prepare_output_dir(path_text(temp / "out"), log);
+  prepare_output_dir(path_text(temp / "shared"), log);
+
+  EXPECT_EQ(test::read_file(temp / "elsewhere" / "precious.txt"), "keep me");
+  EXPECT_FALSE(fs::exists(temp / "elsewhere" / "created.txt"));
+  EXPECT_FALSE(fs::is_symlink(temp / "out" / ".write_test"));
+  EXPECT_FALSE(fs::is_symlink(temp / "shared" / ".write_test"));
+}
+
 TEST(PrepareOutputDir, EmptyAndRelativeTextsStandForTheWorkingFolder) {
   test::TempDir temp;
   InFolder in(temp.path());

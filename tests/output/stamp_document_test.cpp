@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -492,7 +493,7 @@ TEST_F(StampPdfTest, SealSizesThatCannotBePreparedFailInOrder) {
   test::PdfBuilder pdf(ctx);
   pdf.add_page();
   pdf.save(input);
-  const std::pair<int, int> too_large[] = {{5000, 0}, {3000, 45}, {2147483647, 0}};
+  const std::pair<int, int> too_large[] = {{8193, 0}, {5800, 45}, {2147483647, 0}};
   for (const auto& [size, rotation] : too_large) {
     settings.stamp_size = size;
     settings.stamp_rotation = rotation;
@@ -504,6 +505,16 @@ TEST_F(StampPdfTest, SealSizesThatCannotBePreparedFailInOrder) {
     settings.stamp_size = size;
     EXPECT_FALSE(failure(input).empty()) << size;
   }
+}
+
+// The largest seal that can be prepared can be stamped: one limit for both.
+TEST_F(StampPdfTest, ASealOf5000PointsIsStamped) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page(fz_rect{0, 0, 6000, 6000});
+  pdf.save(input);
+  settings.stamp_size = 5000;
+  stamp(input);
+  EXPECT_EQ(test::read_facts(ctx, output).pages, 1);
 }
 
 TEST_F(StampPdfTest, APageWhoseInsertionFailsIsLoggedAndTheOthersAreStamped) {
@@ -555,6 +566,22 @@ TEST_F(StampPdfTest, ANameNearTheSystemsLimitIsStamped) {
 
   expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "long name");
   EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
+}
+
+// A FIFO or a device named as an input would be read forever: it fails at once.
+TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
+  ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.pdf");
+  for (const char* name : {"pipe.pdf", "zero.pdf"}) {
+    BufferedLog log;
+    try {
+      stamp_document(ctx, dir / name, output, settings, seal, log);
+      ADD_FAILURE() << name << " was stamped";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Not a regular file: '" + path_text(dir / name) + "'");
+    }
+  }
+  EXPECT_FALSE(fs::exists(output));
 }
 
 // A write that fails half-way (here: the file size limit) leaves the earlier output as it was
