@@ -83,7 +83,9 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   CLI::App app{
       "Stamps a seal image onto PDF files. Each INPUT is a PDF file or a folder (its *.pdf "
       "files, not those of sub-folders). Every file is written as stamped_<name> into the "
-      "output folder. Settings start from the configuration file and are overridden by the "
+      "output folder, or as stamped_<stem> (2)<extension> and so on when two inputs share a name "
+      "or the name is an input's. Settings start from the configuration file and are overridden by "
+      "the "
       "options. Exit status: 0 every file stamped, 1 some failed, 2 usage or set-up error.",
       "vardelle-batch"};
   app.set_version_flag("--version", std::string("vardelle-batch ") + kVersion);

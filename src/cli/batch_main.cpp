@@ -11,9 +11,13 @@
 #ifdef _WIN32
 #include <shellapi.h>
 #include <windows.h>
+#else
+#include <csignal>
+#include <thread>
 #endif
 
 #include "cli/batch_job.h"
+#include "output/program_end.h"
 
 namespace {
 
@@ -39,12 +43,34 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 #endif
 }
 
+// Ctrl-C, a closed terminal or a kill ends the program at once with status 130, without the
+// temporary files of the saves under way.
+void end_on_interrupt() {
+#ifdef _WIN32
+  SetConsoleCtrlHandler([](DWORD) -> BOOL { vardelle::end_program_now(130); }, TRUE);
+#else
+  // Taken by one thread that waits for them: the other threads, started later, inherit the mask.
+  static sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&signals, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    vardelle::end_program_now(130);
+  }).detach();
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
   SetConsoleOutputCP(CP_UTF8);
 #endif
+  end_on_interrupt();
   try {
     const auto job = vardelle::batch::parse_batch_args(utf8_arguments(argc, argv));
     if (!job) {

@@ -59,6 +59,7 @@ fs::path prepare_output_dir(const std::string& output_dir, LogSink& log) {
                          system_reason(ec ? ec : std::make_error_code(std::errc::io_error), probe));
   }
   log.line("[Output Dir] Write permission OK");
+  remove_stale_temporary_files(folder);
   return folder;
 }
 

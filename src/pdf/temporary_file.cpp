@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <set>
@@ -149,6 +150,19 @@ bool TemporaryFile::is_temporary_name(const fs::path& name) {
   const std::string text = utf8_text(name);
   return text.size() == kMaxNameLength && text.starts_with(kPrefix) &&
          text.find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
+}
+
+void remove_stale_temporary_files(const fs::path& folder) {
+  const auto stale = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (TemporaryFile::is_temporary_name(it->path().filename()) &&
+        it->symlink_status(ignored).type() == fs::file_type::regular &&
+        fs::last_write_time(it->path(), ignored) < stale) {
+      fs::remove(it->path(), ignored);
+    }
+  }
 }
 
 void remove_temporary_files() {

@@ -45,6 +45,11 @@ class TemporaryFile {
 // never opens a file that is already there nor follows a link. Gives the failure's reason.
 std::error_code create_new_file(const std::filesystem::path& path);
 
+// Removes the temporary files in `folder` (not its sub-folders) left by a program killed in the
+// middle of a save: files of a temporary file's name that nothing has written for an hour, longer
+// than any save goes without writing. Failures are ignored.
+void remove_stale_temporary_files(const std::filesystem::path& folder);
+
 // Removes every temporary file still listed and refuses new ones from now on: for a program about
 // to end while saves may still be under way on other threads.
 void remove_temporary_files();

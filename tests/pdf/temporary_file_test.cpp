@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,26 @@ TEST(TemporaryFile, AFolderThatCannotBeWrittenGivesTheSystemsReason) {
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
         << e.what();
+  }
+}
+
+// What a killed program left is removed by the next run into the folder once nothing has
+// written it for an hour; anything else stays.
+TEST(TemporaryFile, StaleFilesOfItsOwnNamesAreRemoved) {
+  test::TempDir dir;
+  const auto two_hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* name : {".~vd0a1f9", "stamped_a.pdf", ".~vd0a1f9.pdf"}) {
+    test::write_file(dir / name, "old");
+    fs::last_write_time(dir / name, two_hours_ago);
+  }
+  test::write_file(dir / ".~vd00002", "being written");
+  fs::create_symlink(dir / "stamped_a.pdf", dir / ".~vd00003");
+
+  remove_stale_temporary_files(dir.path());
+
+  EXPECT_FALSE(fs::exists(dir / ".~vd0a1f9"));
+  for (const char* name : {"stamped_a.pdf", ".~vd0a1f9.pdf", ".~vd00002", ".~vd00003"}) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
 }
 
