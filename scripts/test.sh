@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vardelle and runs every test headless; then builds the engine, the command-line tool and
-# their tests once more without the window, proving they need no Qt, and runs those tests.
+# their tests once more without the window, proving they need no Qt, and runs those tests; then
+# runs the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer with each fuzzer
+# briefly, and the threaded ones under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
@@ -14,3 +16,16 @@ if grep -q '^Qt6_DIR:' "$engine/CMakeCache.txt"; then
 fi
 cmake --build "$engine" -j "$(nproc)"
 (cd "$engine" && ctest --output-on-failure -j "$(nproc)")
+
+sanitize="$root/build-sanitize"
+CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -G Ninja -DVARDELLE_BUILD_GUI=OFF \
+  -DVARDELLE_BUILD_BENCH=OFF -DVARDELLE_SANITIZE=ON >/dev/null
+cmake --build "$sanitize" -j "$(nproc)"
+(cd "$sanitize" && ctest --output-on-failure -j "$(nproc)")
+
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DVARDELLE_BUILD_GUI=OFF -DVARDELLE_BUILD_BENCH=OFF \
+  -DVARDELLE_TSAN=ON >/dev/null
+cmake --build "$tsan" -j "$(nproc)" --target engine_tests rules_tests vardelle-batch
+(cd "$tsan" && ctest --output-on-failure -j "$(nproc)" \
+  -R 'BatchRun|BatchTool|ConcurrentMupdf|PreviewDocument|SharedSeal|TemporaryFile|ResizeSolid')

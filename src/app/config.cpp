@@ -93,19 +93,23 @@ std::error_code last_error(int fallback) {
 }  // namespace
 
 void read_config(const std::filesystem::path& path, StampSettings& settings) {
-  std::string text;
   try {
-    text = file_text(path);
+    load_config_text(file_text(path), settings);
   } catch (const Error&) {
-    return;
+    // A file that cannot be read leaves the settings as they are.
   }
+}
+
+bool load_config_text(std::string_view text, StampSettings& settings) {
   if (text.starts_with(kByteOrderMark)) {
-    return;
+    return false;
   }
   const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (object.is_object()) {
-    load_members(object, settings);
+  if (!object.is_object()) {
+    return false;
   }
+  load_members(object, settings);
+  return true;
 }
 
 void read_named_config(const std::filesystem::path& path, StampSettings& settings) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/settings.h"
 
@@ -17,6 +18,9 @@ inline constexpr const char* kConfigFileName = ".vardelle_config.json";
 // numbers beyond the int range held at its ends; values outside the sliders' ranges are kept.
 // `custom_pages` is never loaded.
 void read_config(const std::filesystem::path& path, StampSettings& settings);
+
+// The same for a file's text; whether it was a usable settings file.
+bool load_config_text(std::string_view text, StampSettings& settings);
 
 // Loads a file the user named, as read_config does, except that a file that cannot be read, is
 // not JSON or whose top level is not an object is an error: throws Error with the reason. A

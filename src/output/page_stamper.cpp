@@ -66,7 +66,8 @@ PageStamper::PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit)
   // Resources that get changed in place (see resources_for), not read yet.
   for (const auto& [number, users] : resource_users_) {
     if (users == 1) {
-      guarded(ctx_, [&] { move_before_reading(ctx_, doc_, number); });
+      const int object = number;  // a name of its own: clang 14 cannot capture a binding
+      guarded(ctx_, [&] { move_before_reading(ctx_, doc_, object); });
     }
   }
 }

@@ -137,10 +137,13 @@ Raster decode_with_mupdf(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Raster load_seal_image(const std::filesystem::path& file) {
-  const std::vector<std::uint8_t> bytes = read_file(file);
+Raster decode_seal_image(std::span<const std::uint8_t> bytes) {
   // libpng keeps every PNG exact: straight alpha and 16-bit samples rounded once.
   return is_png(bytes) ? decode_png(bytes) : decode_with_mupdf(bytes);
+}
+
+Raster load_seal_image(const std::filesystem::path& file) {
+  return decode_seal_image(read_file(file));
 }
 
 }  // namespace vardelle

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "rules/raster.h"
 
@@ -13,5 +15,8 @@ namespace vardelle {
 // read, one that is no image, one whose data ends early, and one claiming more than
 // kMaxRasterPixels pixels (refused before anything is decoded).
 Raster load_seal_image(const std::filesystem::path& file);
+
+// The same for an image's bytes.
+Raster decode_seal_image(std::span<const std::uint8_t> bytes);
 
 }  // namespace vardelle

@@ -137,7 +137,7 @@ const std::vector<DamagedCase> kCases = {
        return one_page_pdf(ctx, [](test::PdfBuilder& pdf) {
          mupdf::guarded(pdf.ctx(), [&] {
            pdf_obj* kids = pdf_dict_get(pdf.ctx(), pdf.pages_root(), PDF_NAME(Kids));
-           pdf_array_push(
+           pdf_array_push_drop(
                pdf.ctx(), kids,
                pdf_new_indirect(pdf.ctx(), pdf.doc(), pdf_to_num(pdf.ctx(), pdf.pages_root()), 0));
          });
