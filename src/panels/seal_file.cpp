@@ -109,9 +109,8 @@ Raster decode_upright(std::span<const std::uint8_t> bytes) {
   fz_context* ctx = context.get();
   const ImageHeader header = read_header(ctx, bytes);
   // Checked before anything is decoded, so a small file claiming a huge image costs nothing.
-  if (std::int64_t{header.width} * header.height > kMaxRasterPixels) {
-    throw Error(std::to_string(header.width) + "x" + std::to_string(header.height) +
-                " pixels exceeds the limit of " + std::to_string(kMaxRasterPixels) + " pixels");
+  if (const std::optional<std::string> problem = raster_size_problem(header.width, header.height)) {
+    throw Error(*problem);
   }
   // Only the warnings of truncation count; the others concern nothing the user could mend.
   std::string truncation;

@@ -179,9 +179,8 @@ Raster decode_png(std::span<const std::uint8_t> bytes) {
   png_uint_32 width = png_get_image_width(session.png, session.info);
   png_uint_32 height = png_get_image_height(session.png, session.info);
   // Checked before anything is allocated, so a small file claiming a huge image costs nothing.
-  if (std::uint64_t{width} * height > std::uint64_t(kMaxRasterPixels)) {
-    throw Error("Cannot decode PNG: " + std::to_string(width) + "x" + std::to_string(height) +
-                " pixels exceeds the limit of " + std::to_string(kMaxRasterPixels) + " pixels");
+  if (const std::optional<std::string> problem = raster_size_problem(width, height)) {
+    throw Error("Cannot decode PNG: " + *problem);
   }
   request_rgba8(session.png, session.info);
   io->image = Raster(static_cast<int>(width), static_cast<int>(height));

@@ -293,6 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot decode image: 60000x50000 pixels exceeds the limit of 67108864"},
         DamagedCase{"PngBomb", "seal.png", [] { return png_claiming(60000, 50000); },
                     "Cannot decode PNG: 60000x50000 pixels exceeds the limit of 67108864"},
+        // Within the pixel bound, but resizing it would take tables as wide as it.
+        DamagedCase{"PngOneRowBomb", "seal.png", [] { return png_claiming(900000, 1); },
+                    "Cannot decode PNG: 900000x1 pixels exceeds the limit of 16384 pixels a "
+                    "side"},
+        DamagedCase{"JpegOneColumnBomb", "seal.jpg", [] { return jpeg_claiming(1, 60000); },
+                    "Cannot decode image: 1x60000 pixels exceeds the limit of 16384 pixels a "
+                    "side"},
         DamagedCase{"BmpBomb", "seal.bmp",
                     [] {
                       // BITMAPINFOHEADER: width and height (little-endian) at bytes 18 and 22.
