@@ -31,6 +31,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The arguments with each "--name=" (an option given an empty value) as "--name" and "": CLI11
+// reads "--pages=" as an option without its value and takes the next argument for it.
+std::vector<std::string> with_empty_values_apart(const std::vector<std::string>& args) {
+  std::vector<std::string> apart;
+  for (const std::string& arg : args) {
+    if (arg.size() > 3 && arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
+      apart.push_back(arg.substr(0, arg.size() - 1));
+      apart.emplace_back();
+    } else {
+      apart.push_back(arg);
+    }
+  }
+  return apart;
+}
+
 // More threads than this only wait on the disk and on each other.
 constexpr int kMostJobs = 64;
 
@@ -142,7 +157,8 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
 
   try {
     // CLI11 takes the arguments last first, without the program's name.
-    app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
+    const std::vector<std::string> given = with_empty_values_apart(args);
+    app.parse(std::vector<std::string>(given.rbegin(), given.rend() - 1));
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       app.exit(e);

@@ -193,6 +193,14 @@ TEST_F(BatchTool, SettingsComeFromTheConfigurationFileAndOptionsOverrideThem) {
   EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] Settings: mode=last_page, size=100,"));
 }
 
+// "--pages=" is an empty page list: it takes nothing of what follows it.
+TEST_F(BatchTool, AnOptionGivenAnEmptyValueTakesNothingElse) {
+  make_pdf(dir_ / "a.pdf", 2);
+  const ToolResult result = run({"--mode", "custom_pages", "--pages=", "--output", "out", "a.pdf"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_a.pdf"));
+}
+
 TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
   make_pdf(dir_ / "a.pdf", 1);
   test::write_file(dir_ / "file.txt", "a file, not a folder");
