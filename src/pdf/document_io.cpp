@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -50,7 +51,11 @@ mupdf::Document open_checked(mupdf::Context& ctx, Open&& open) {
   try {
     mupdf::guarded(c, [&] { handle = open(); });
   } catch (const Error& e) {
-    throw Error(std::string("Cannot open PDF: ") + e.what());
+    // What MuPDF's repair says when it finds nothing of a PDF in the file.
+    const std::string_view reason = e.what();
+    throw Error(reason == "no objects found"
+                    ? "Cannot open PDF: the file is damaged or not a PDF (no objects found)"
+                    : std::string("Cannot open PDF: ") + e.what());
   }
   mupdf::Document doc(c, handle);
   // MuPDF would count such a file's pages, render them blank and save a corrupted copy.
@@ -165,6 +170,9 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
   const std::string text = utf8_text(path);
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size == 0) {
+    throw Error("Cannot open PDF: the file is empty");
+  }
   if (!error && size <= kReadWholeLimit) {
     return open_checked(ctx, [&] { return open_buffer(c, fz_read_file(c, text.c_str())); });
   }

@@ -53,6 +53,10 @@ fz_context* base_context() {
 }  // namespace
 
 void throw_caught(fz_context* ctx) {
+  // MuPDF's parser texts ("invalid key in dict") mean nothing to a user without the cause.
+  if (fz_caught(ctx) == FZ_ERROR_SYNTAX) {
+    throw Error(std::string("the file is damaged (") + fz_caught_message(ctx) + ")");
+  }
   throw Error(fz_caught_message(ctx));
 }
 

@@ -15,8 +15,8 @@
 
 namespace vardelle::mupdf {
 
-// Throws the error MuPDF has just caught as vardelle::Error carrying MuPDF's message. Call only
-// inside fz_catch.
+// Throws the error MuPDF has just caught as vardelle::Error carrying MuPDF's message, a syntax
+// error as "the file is damaged (<MuPDF's message>)". Call only inside fz_catch.
 [[noreturn]] void throw_caught(fz_context* ctx);
 
 // Runs `body` inside fz_try and throws vardelle::Error with MuPDF's message when MuPDF throws.

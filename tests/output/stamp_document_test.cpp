@@ -568,6 +568,39 @@ TEST_F(StampPdfTest, ANameNearTheSystemsLimitIsStamped) {
   EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
 }
 
+// Files that are no PDF say so in words, with MuPDF's detail after them.
+TEST_F(StampPdfTest, FilesThatAreNoPdfSaySoInWords) {
+  const struct {
+    const char* bytes;
+    const char* message;
+  } cases[] = {
+      {"", "Cannot open PDF: the file is empty"},
+      {"hello", "Cannot open PDF: the file is damaged or not a PDF (no objects found)"},
+  };
+  for (const auto& c : cases) {
+    test::write_file(input, c.bytes);
+    EXPECT_EQ(failure(input), c.message);
+  }
+}
+
+// A MuPDF syntax error says that the file is damaged; other MuPDF errors keep their text.
+TEST(MupdfErrors, ASyntaxErrorSaysTheFileIsDamaged) {
+  mupdf::Context ctx;
+  fz_context* c = ctx.get();
+  const auto message = [&](int code, const char* text) {
+    try {
+      mupdf::guarded(c, [&] { fz_throw(c, code, "%s", text); });
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(message(FZ_ERROR_SYNTAX, "invalid key in dict"),
+            "the file is damaged (invalid key in dict)");
+  EXPECT_EQ(message(FZ_ERROR_GENERIC, "cannot fwrite: No space left on device"),
+            "cannot fwrite: No space left on device");
+}
+
 // A FIFO or a device named as an input would be read forever: it fails at once.
 TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
   ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
