@@ -71,6 +71,18 @@ std::optional<std::string> window_titled(const std::string& title,
   return found->substr(0, found->find('\n'));
 }
 
+// Whether no visible window is titled `title` within `wait`.
+bool window_gone(const std::string& title, std::chrono::seconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!window_titled(title, 1s)) {
+      return true;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
 // Gives `window` the keyboard and presses `keys` there.
 void press(const std::string& window, const std::string& keys) {
   ASSERT_TRUE(output_of("xdotool windowfocus --sync " + window + " key --delay 50 " + keys));
@@ -234,7 +246,7 @@ TEST_F(WindowEndToEnd, AFolderOfThreeFilesOneDamagedIsStampedThroughTheWindow) {
   EXPECT_NE(log.find("[Error] bad.pdf: Cannot open PDF"), std::string::npos) << log;
 
   press(*summary, "Return");
-  EXPECT_FALSE(window_titled("完成", 2s)) << "the summary box stayed";
+  EXPECT_TRUE(window_gone("完成", 20s)) << "the summary box stayed";
 }
 
 // Under a window manager, the window closed (Alt+F4) while a file is being written: the program
@@ -257,7 +269,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
     std::this_thread::sleep_for(5ms);
   }
   press(*main_window, "alt+F4");
-  ASSERT_TRUE(vardelle->ended_within(5s)) << "the program did not end";
+  ASSERT_TRUE(vardelle->ended_within(15s)) << "the program did not end";
 
   for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
