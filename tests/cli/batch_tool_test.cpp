@@ -201,6 +201,29 @@ TEST_F(BatchTool, AnOptionGivenAnEmptyValueTakesNothingElse) {
   EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_a.pdf"));
 }
 
+// Ctrl-C while a file is being written ends the tool at once with status 130, leaving only
+// whole outputs.
+TEST_F(BatchTool, CtrlCEndsTheRunLeavingOnlyWholeOutputs) {
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    make_pdf(dir_ / name, 6000);
+  }
+  const fs::path out = dir_ / "stdout.txt";
+  const std::string command = fmt::format(
+      "cd {dir} && HOME={home} {tool} --mode all_pages --output out a.pdf b.pdf c.pdf >{out} "
+      "2>/dev/null & tool=$!; "
+      "while ! grep -q 'Saving to' {out}; do sleep 0.005; done; kill -INT $tool; wait $tool",
+      fmt::arg("dir", quoted(dir_.path().string())), fmt::arg("home", quoted(home_.string())),
+      fmt::arg("tool", quoted(VARDELLE_BATCH_PATH)), fmt::arg("out", quoted(out.string())));
+  const int raw = std::system(command.c_str());
+
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 130);
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "out")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("stamped_")) << "left behind: " << name;
+    EXPECT_EQ(test::read_facts(ctx_, entry.path()).pages, 6000) << name;
+  }
+}
+
 TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
   make_pdf(dir_ / "a.pdf", 1);
   test::write_file(dir_ / "file.txt", "a file, not a folder");
