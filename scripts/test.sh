@@ -1,25 +1,20 @@
 #!/usr/bin/env bash
-# Builds Vardelle and runs every test headless; then builds the engine, the command-line tool and
-# their tests once more without the window, proving they need no Qt, and runs those tests; then
-# runs the engine's tests under AddressSanitizer and UndefinedBehaviorSanitizer with each fuzzer
-# briefly, and the threaded ones under ThreadSanitizer.
+# Builds Vardelle and runs every test headless. Then builds the engine, the command-line tool and
+# their tests once more without the window (proving they need no Qt) under AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs those tests and each fuzzer briefly; and runs the threaded
+# tests under ThreadSanitizer.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)")
 
-engine="$root/build-engine"
-cmake -S "$root" -B "$engine" -G Ninja -DVARDELLE_BUILD_GUI=OFF >/dev/null
-if grep -q '^Qt6_DIR:' "$engine/CMakeCache.txt"; then
-  echo "error: the build without the window looked for Qt" >&2
-  exit 1
-fi
-cmake --build "$engine" -j "$(nproc)"
-(cd "$engine" && ctest --output-on-failure -j "$(nproc)")
-
 sanitize="$root/build-sanitize"
 CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -G Ninja -DVARDELLE_BUILD_GUI=OFF \
   -DVARDELLE_BUILD_BENCH=OFF -DVARDELLE_SANITIZE=ON >/dev/null
+if grep -q '^Qt6_DIR:' "$sanitize/CMakeCache.txt"; then
+  echo "error: the build without the window looked for Qt" >&2
+  exit 1
+fi
 cmake --build "$sanitize" -j "$(nproc)"
 (cd "$sanitize" && ctest --output-on-failure -j "$(nproc)")
 
