@@ -100,6 +100,10 @@ recipe_openjpeg() {
 # the source package).
 recipe_jbig2dec() {
   local src=$1
+  # jbig2.h defines inline away when it is not a macro, which turns MinGW's inline C library
+  # functions (llabs, _Exit...) into definitions in every file that includes it; GCC has inline.
+  sed -i 's/^#ifndef inline$/#if !defined(inline) \&\& !defined(__GNUC__)/' "$src/jbig2.h"
+  grep -q '^#if !defined(inline) && !defined(__GNUC__)$' "$src/jbig2.h"
   compile_archive "$prefix/lib/libjbig2dec.a" -DHAVE_STDINT_H "$src"/jbig2.c \
     "$src"/jbig2_{arith,arith_iaid,arith_int,generic,halftone,huffman,hufftab,image,mmr,page,refinement,segment,symbol_dict,text}.c
   mkdir -p "$prefix/include"
@@ -108,9 +112,10 @@ recipe_jbig2dec() {
     "-I\${includedir}" "-L\${libdir} -ljbig2dec"
 }
 
-# FreeType for MuPDF: fonts come in memory, so no compressed or PNG-glyph font support.
+# FreeType for MuPDF on the zlib above (its own copy of zlib would clash with it); no bzip2,
+# PNG glyphs or Brotli.
 recipe_freetype() {
-  cmake_static "$1" -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
+  cmake_static "$1" -DFT_REQUIRE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
     -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
 }
 
