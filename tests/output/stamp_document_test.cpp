@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -617,8 +619,9 @@ TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-// A write that fails half-way (here: the file size limit) leaves the earlier output as it was
-// and no temporary file.
+#ifndef _WIN32
+// A write that fails half-way (here: the file size limit, a POSIX resource limit) leaves the
+// earlier output as it was and no temporary file.
 TEST_F(StampPdfTest, AFailedSaveLeavesTheEarlierOutputAndNoTemporaryFile) {
   test::PdfBuilder pdf(ctx);
   for (int i = 0; i < 20; ++i) {
@@ -650,6 +653,7 @@ TEST_F(StampPdfTest, AFailedSaveLeavesTheEarlierOutputAndNoTemporaryFile) {
   EXPECT_EQ(test::read_file(output), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
 }
+#endif
 
 TEST_F(StampPdfTest, AFolderInTheWayFailsTheSaveWithoutTemporaryFile) {
   test::PdfBuilder pdf(ctx);
