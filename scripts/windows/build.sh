@@ -117,33 +117,47 @@ $stanzas"
   fi
 }
 
-# The .dsc file apt-get source would fetch for a package spec ("name" or "name/suite").
-dsc_name() {
-  apt-get source --print-uris -qq "$1" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2; exit }'
+# The .dsc files apt-get source would fetch for package specs ("name" or "name/suite"), one a
+# line (one apt-get call for all: each call takes a second).
+dsc_names() {
+  apt-get source --print-uris -qq "$@" 2>/dev/null | awk '$2 ~ /\.dsc$/ { print $2 }'
 }
 
-# Fetches a source package into $sources once and prints its .dsc path. The newest version is
-# taken; when the archive does not serve it (security updates are sometimes missing from a
-# mirror), the release's own version is taken instead, and that choice is remembered.
+# Fetches a source package into $sources once and prints its .dsc path. The arguments: the
+# package, then the .dsc names of its newest version and of the release's own version. The
+# newest is taken; when the archive does not serve it (a mirror may lack the sources of a
+# security update), the release's own version is taken instead, and that choice is remembered.
 fetch_source() {
-  local pkg=$1 spec dsc
+  local pkg=$1 specs=("$1" "$1/$(release_codename)") dscs=("$2" "$3") i
   mkdir -p "$sources"
-  for spec in "$pkg" "$pkg/$(release_codename)"; do
-    dsc="$(dsc_name "$spec")"
+  for i in 0 1; do
+    local dsc=${dscs[$i]}
     [[ -n $dsc ]] || continue
     if [[ -f $sources/$dsc ]]; then
       echo "$sources/$dsc"
       return
     fi
     [[ ! -f $sources/$dsc.unavailable ]] || continue
-    say "fetching $spec"
-    if (cd "$sources" && apt-get source -qq --download-only "$spec" >/dev/null 2>&1); then
+    say "fetching ${specs[$i]}"
+    if (cd "$sources" && apt-get source -qq --download-only "${specs[$i]}" >/dev/null 2>&1); then
       echo "$sources/$dsc"
       return
     fi
     touch "$sources/$dsc.unavailable"
   done
   die "cannot fetch the source package $pkg"
+}
+
+# The name in a list of .dsc names that belongs to a package.
+dsc_of_package() {
+  local pkg=$1 dsc
+  shift
+  for dsc in "$@"; do
+    if [[ $dsc == "${pkg}_"* ]]; then
+      echo "$dsc"
+      return
+    fi
+  done
 }
 
 # The cache key: the recipes, the patches, the toolchain file, the source packages and the
@@ -196,10 +210,13 @@ EOF
 }
 
 build_dependencies() {
-  local pkg dscs=() key
+  local pkg dscs=() key newest released
   declare -A dsc_of
+  mapfile -t newest < <(dsc_names "${source_packages[@]}")
+  mapfile -t released < <(dsc_names "${source_packages[@]/%//$(release_codename)}")
   for pkg in "${source_packages[@]}"; do
-    dsc_of[$pkg]="$(fetch_source "$pkg")"
+    dsc_of[$pkg]="$(fetch_source "$pkg" "$(dsc_of_package "$pkg" "${newest[@]}")" \
+      "$(dsc_of_package "$pkg" "${released[@]}")")"
     dscs+=("$(basename "${dsc_of[$pkg]}")")
   done
   key="$(cache_key "${dscs[@]}")"
