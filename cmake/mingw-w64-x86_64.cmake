@@ -41,7 +41,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config reads the prefix's own .pc files and always answers with the static link line: every
 # library there is a static archive.
 set(PKG_CONFIG_EXECUTABLE ${VARDELLE_WINDOWS_PREFIX}/bin/${VARDELLE_WINDOWS_TRIPLET}-pkg-config
-    CACHE FILEPATH "pkg-config for the Windows prefix")
+    CACHE FILEPATH "pkg-config for the Windows prefix" FORCE)
 
 # One self-contained .exe: the C and C++ runtimes and winpthreads linked in, no DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -239,6 +239,11 @@ build_dependencies() {
 
 build_project() {
   local build="$root/build-windows"
+  if [[ -f $build/CMakeCache.txt ]] &&
+    ! grep -qxF "VARDELLE_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then
+    say "other Windows libraries than $build was configured with: configuring it afresh"
+    rm -rf "$build"
+  fi
   say "configuring $build"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVARDELLE_WINDOWS_PREFIX="$prefix" -DVARDELLE_BUILD_GUI=OFF >/dev/null
