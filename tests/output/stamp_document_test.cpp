@@ -5,8 +5,8 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#endif
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -603,7 +603,9 @@ TEST(MupdfErrors, ASyntaxErrorSaysTheFileIsDamaged) {
             "cannot fwrite: No space left on device");
 }
 
-// A FIFO or a device named as an input would be read forever: it fails at once.
+#ifndef _WIN32
+// A FIFO or a device named as an input would be read forever: it fails at once. (POSIX FIFOs
+// and /dev.)
 TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
   ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir / "zero.pdf");
@@ -619,7 +621,6 @@ TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-#ifndef _WIN32
 // A write that fails half-way (here: the file size limit, a POSIX resource limit) leaves the
 // earlier output as it was and no temporary file.
 TEST_F(StampPdfTest, AFailedSaveLeavesTheEarlierOutputAndNoTemporaryFile) {
