@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,10 +64,15 @@ class SharedSeal : public ::testing::TestWithParam<const char*> {
     process_files(inputs, resizing, observer, log);
 
     RunRecord record;
-    // The output folder is the one difference the two runs are allowed.
-    const std::regex folder_text(path_text(folder));
-    for (const std::string& line : log.lines()) {
-      record.lines.push_back(std::regex_replace(line, folder_text, "OUT"));
+    // The output folder is the one difference the two runs are allowed. It is replaced as plain
+    // text: a Windows path's backslashes are no regular expression.
+    const std::string folder_text = path_text(folder);
+    for (std::string line : log.lines()) {
+      for (std::size_t at = line.find(folder_text); at != std::string::npos;
+           at = line.find(folder_text, at)) {
+        line.replace(at, folder_text.size(), "OUT");
+      }
+      record.lines.push_back(line);
     }
     record.notes = observer.notes;
     for (const fs::path& input : inputs_) {

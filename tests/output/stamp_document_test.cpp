@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <functional>
@@ -601,7 +603,9 @@ TEST(MupdfErrors, ASyntaxErrorSaysTheFileIsDamaged) {
             "cannot fwrite: No space left on device");
 }
 
-// A FIFO or a device named as an input would be read forever: it fails at once.
+#ifndef _WIN32
+// A FIFO or a device named as an input would be read forever: it fails at once. (POSIX FIFOs
+// and /dev.)
 TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
   ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir / "zero.pdf");
@@ -617,8 +621,8 @@ TEST_F(StampPdfTest, AFifoOrADeviceFailsAtOnce) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-// A write that fails half-way (here: the file size limit) leaves the earlier output as it was
-// and no temporary file.
+// A write that fails half-way (here: the file size limit, a POSIX resource limit) leaves the
+// earlier output as it was and no temporary file.
 TEST_F(StampPdfTest, AFailedSaveLeavesTheEarlierOutputAndNoTemporaryFile) {
   test::PdfBuilder pdf(ctx);
   for (int i = 0; i < 20; ++i) {
@@ -650,6 +654,7 @@ TEST_F(StampPdfTest, AFailedSaveLeavesTheEarlierOutputAndNoTemporaryFile) {
   EXPECT_EQ(test::read_file(output), "earlier");
   EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), {}), 1);
 }
+#endif
 
 TEST_F(StampPdfTest, AFolderInTheWayFailsTheSaveWithoutTemporaryFile) {
   test::PdfBuilder pdf(ctx);
