@@ -14,7 +14,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdint>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,31 +52,46 @@ static_assert(kPrefix.size() + kDigits == TemporaryFile::kMaxNameLength);
 // A new file at `path` open for writing; fails when anything, a link included, has that name.
 std::FILE* create_new(const fs::path& path, std::error_code& error) {
 #ifdef _WIN32
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-  if (fd < 0) {
-    error = std::error_code(errno, std::generic_category());
+  // Shared for deletion, so that a program ending while another thread writes it can remove it.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+                ? std::make_error_code(std::errc::file_exists)
+                : std::error_code(int(code), std::system_category());
     return nullptr;
   }
-#ifdef _WIN32
-  std::FILE* stream = _fdopen(fd, "wb");
-#else
-  std::FILE* stream = fdopen(fd, "wb");
-#endif
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+  }
+  std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (stream == nullptr) {
     error = std::error_code(errno, std::generic_category());
-#ifdef _WIN32
-    _close(fd);
-#else
-    ::close(fd);
-#endif
+    if (fd >= 0) {
+      _close(fd);
+    }
     std::error_code ignored;
     fs::remove(path, ignored);
   }
   return stream;
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::error_code(errno, std::generic_category());
+    return nullptr;
+  }
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr) {
+    error = std::error_code(errno, std::generic_category());
+    ::close(fd);
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  return stream;
+#endif
 }
 
 }  // namespace

@@ -52,7 +52,11 @@ TEST(StampSettingsDefaults, MatchTheFreshProgram) {
   EXPECT_EQ(s.stamp_mode, "first_page");
   EXPECT_EQ(s.cross_position, "right");
   EXPECT_EQ(s.custom_pages, "1");
+#ifdef _WIN32
+  EXPECT_EQ(s.output_dir, "/home/u\\Desktop\\盖章PDF");  // the platform's own separators
+#else
   EXPECT_EQ(s.output_dir, "/home/u/Desktop/盖章PDF");
+#endif
   EXPECT_EQ(s.stamp_x_offset, 0);
   EXPECT_EQ(s.stamp_y_offset, 0);
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
-#include <latch>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +22,28 @@
 
 namespace vardelle {
 namespace {
+
+// A one-time signal from one thread to another. (std::latch hangs under MinGW's libstdc++ on
+// Wine.)
+class Signal {
+ public:
+  void raise() {
+    {
+      const std::lock_guard lock(mutex_);
+      raised_ = true;
+    }
+    raised_changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    raised_changed_.wait(lock, [this] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable raised_changed_;
+  bool raised_ = false;
+};
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -313,8 +335,8 @@ TEST_F(BatchRun, AnotherThreadMayChangeTheInputsWhileSeveralJobsRun) {
     later.push_back(pdf(fmt::format("later{}.pdf", i)));
   }
   RunInputs inputs({first}, settings(), seal_of_width(1));
-  std::latch started(1);
-  std::latch changed(1);
+  Signal started;
+  Signal changed;
   // Stands in for the window's thread: it adds files and replaces the seal and settings while
   // the first file is being stamped.
   std::jthread window([&] {
@@ -324,11 +346,11 @@ TEST_F(BatchRun, AnotherThreadMayChangeTheInputsWhileSeveralJobsRun) {
     }
     inputs.set_seal(seal_of_width(2));
     inputs.update_settings([](StampSettings& s) { s.stamp_size = 80; });
-    changed.count_down();
+    changed.raise();
   });
   const auto wait_on_first = [&](const StampRequest& request) {
     if (request.input == first) {
-      started.count_down();
+      started.raise();
       changed.wait();
     }
   };
@@ -397,12 +419,12 @@ TEST_F(BatchRun, SeveralJobsPrintTheFilesInListOrder) {
   process_files(inputs, factory(fake_stamp()), observer_, one_job, 1);
 
   // The first file ends only after the second has started, so its block is ready later.
-  std::latch second_started(1);
+  Signal second_started;
   const auto first_waits = [&](const StampRequest& request) {
     if (request.input.filename() == "f00.pdf") {
       second_started.wait();
     } else if (request.input.filename() == "f01.pdf") {
-      second_started.count_down();
+      second_started.raise();
     }
   };
   BufferedLog three_jobs;

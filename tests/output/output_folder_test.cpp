@@ -60,7 +60,11 @@ TEST(PrepareOutputDir, ALinkInThePlaceOfTheProbeIsNeverFollowed) {
   test::write_file(temp / "elsewhere" / "precious.txt", "keep me");
   fs::create_directories(temp / "out");
   fs::create_directories(temp / "shared");
-  fs::create_symlink(temp / "elsewhere" / "precious.txt", temp / "out" / ".write_test");
+  std::error_code no_links;
+  fs::create_symlink(temp / "elsewhere" / "precious.txt", temp / "out" / ".write_test", no_links);
+  if (no_links) {
+    GTEST_SKIP() << "this system makes no symbolic links: " << no_links.message();
+  }
   fs::create_symlink(temp / "elsewhere" / "created.txt", temp / "shared" / ".write_test");
   BufferedLog log;
 

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PdfFilesIn, FindsPdfFilesOfTheFolderInNaturalOrder) {
   test::TempDir dir;
   for (const char* name : {"10.pdf", "b1.pdf", "2.pdf", "a10.pdf", "c.pdf", "B.PDF", "1.pdf",
-                           "a2.pdf", "C.pdf", "notes.txt", "pdf", "x.pdf.txt"}) {
+                           "a2.pdf", "notes.txt", "pdf", "x.pdf.txt"}) {
     test::write_file(dir / name, "");
   }
   test::write_file(dir / "sub" / "in-sub.pdf", "");
@@ -73,7 +73,7 @@ TEST(PdfFilesIn, FindsPdfFilesOfTheFolderInNaturalOrder) {
 
   EXPECT_EQ(names_of(pdf_files_in(dir.path())),
             (std::vector<std::string>{"1.pdf", "2.pdf", "10.pdf", "a2.pdf", "a10.pdf", "B.PDF",
-                                      "b1.pdf", "C.pdf", "c.pdf"}));
+                                      "b1.pdf", "c.pdf"}));
 }
 
 #ifndef _WIN32

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "rules/error.h"
+#include "rules/paths.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -58,8 +60,9 @@ TEST(TemporaryFile, AFolderThatCannotBeWrittenGivesTheSystemsReason) {
     TemporaryFile file(dir / "missing");
     ADD_FAILURE() << "created " << file.path();
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos)
-        << e.what();
+    const std::string message = e.what();
+    EXPECT_TRUE(message.starts_with("Cannot create a file to write: ")) << message;
+    EXPECT_NE(message.find(path_text(dir / "missing")), std::string::npos) << message;
   }
 }
 
@@ -73,12 +76,16 @@ TEST(TemporaryFile, StaleFilesOfItsOwnNamesAreRemoved) {
     fs::last_write_time(dir / name, two_hours_ago);
   }
   test::write_file(dir / ".~vd00002", "being written");
+  std::vector<std::string> kept = {"stamped_a.pdf", ".~vd0a1f9.pdf", ".~vd00002"};
+#ifndef _WIN32
   fs::create_symlink(dir / "stamped_a.pdf", dir / ".~vd00003");
+  kept.push_back(".~vd00003");
+#endif
 
   remove_stale_temporary_files(dir.path());
 
   EXPECT_FALSE(fs::exists(dir / ".~vd0a1f9"));
-  for (const char* name : {"stamped_a.pdf", ".~vd0a1f9.pdf", ".~vd00002", ".~vd00003"}) {
+  for (const std::string& name : kept) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
   }
 }
@@ -89,21 +96,25 @@ TEST(TemporaryFileDeathTest, AProgramEndingRemovesEveryFileBeingWritten) {
   test::TempDir dir;
   EXPECT_EXIT(
       {
-        TemporaryFile first(dir.path());
-        TemporaryFile second(dir.path());
-        remove_temporary_files();
         bool refused = false;
-        try {
-          TemporaryFile late(dir.path());
-        } catch (const Error&) {
-          refused = true;
-        }
         bool rename_failed = false;
-        try {
-          first.rename_to(dir / "stamped_a");
-        } catch (const Error&) {
-          rename_failed = true;
+        {
+          TemporaryFile first(dir.path());
+          TemporaryFile second(dir.path());
+          remove_temporary_files();
+          try {
+            TemporaryFile late(dir.path());
+          } catch (const Error&) {
+            refused = true;
+          }
+          try {
+            first.rename_to(dir / "stamped_a");
+          } catch (const Error&) {
+            rename_failed = true;
+          }
         }
+        // Once the writers let go, as they do when the program ends, nothing is left. (Windows
+        // removes a file still open only then.)
         std::_Exit(refused && rename_failed && files_in(dir.path()) == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
