@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "output/log_sink.h"
 #include "output/output_check.h"
 #include "output/stamp_document.h"
 #include "rules/page_selection.h"
@@ -21,12 +22,6 @@ namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-class DiscardLog final : public LogSink {
- public:
-  void line(std::string_view) override {}
-  void trace(std::string_view) override {}
-};
 
 constexpr int kPageCounts[] = {1, 100, 1000};
 constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page"};

@@ -28,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Quiet final : public LogSink {
- public:
-  void line(std::string_view) override {}
-  void trace(std::string_view) override {}
-};
-
 // Ten pages of text, each with the test seal stamped on it as a picture.
 fs::path document(const test::TempDir& dir) {
   const fs::path plain = dir / "plain.pdf";
@@ -54,7 +48,7 @@ fs::path document(const test::TempDir& dir) {
   StampSettings settings;
   settings.stamp_mode = "all_pages";
   settings.stamp_x_offset = -200;
-  Quiet log;
+  DiscardLog log;
   stamp_document(ctx, plain, stamped, settings, std::make_shared<const Raster>(test::test_seal()),
                  log);
   return stamped;

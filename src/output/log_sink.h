@@ -36,6 +36,13 @@ class ConsoleLog final : public LogSink {
   void trace(std::string_view text) override;
 };
 
+// Drops every line: for benchmarks and fuzzers, whose figures the console would only slow.
+class DiscardLog final : public LogSink {
+ public:
+  void line(std::string_view) override {}
+  void trace(std::string_view) override {}
+};
+
 // Keeps one document's lines in order, so a caller stamping several documents at once can
 // print each document's lines together (replay_to) and tests can read them.
 class BufferedLog final : public LogSink {

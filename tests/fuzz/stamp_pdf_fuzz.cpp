@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Quiet final : public vardelle::LogSink {
- public:
-  void line(std::string_view) override {}
-  void trace(std::string_view) override {}
-};
-
 // A small opaque seal, made once.
 const vardelle::SealImage& seal() {
   static const vardelle::SealImage made = [] {
@@ -74,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.custom_pages = "1,3-4";
   settings.stamp_size = 50;
   static vardelle::mupdf::Context ctx;
-  Quiet log;
+  vardelle::DiscardLog log;
   try {
     vardelle::stamp_document(ctx, input, output, settings, seal(), log);
   } catch (const vardelle::Error&) {
