@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "pdf/image.h"
@@ -58,6 +59,46 @@ ImageHeader read_header(fz_context* ctx, std::span<const std::uint8_t> bytes) {
   mupdf::guarded(ctx, [&] { made = fz_new_image_from_buffer(ctx, buffer); });
   const mupdf::Image image(ctx, made);
   return {made->w, made->h, fz_image_orientation(ctx, made)};
+}
+
+// The sizes of a GIF's frames as their image descriptors give them; nothing for other files.
+// MuPDF decodes each frame at its own size whatever the logical screen says, and fills a short
+// one up byte by byte, so a few dozen bytes claiming a 65535 x 65535 frame would cost gigabytes.
+// Walks the blocks as MuPDF's reader does; stops at the first one it cannot follow.
+std::vector<std::pair<int, int>> gif_frame_sizes(std::span<const std::uint8_t> bytes) {
+  std::vector<std::pair<int, int>> sizes;
+  const std::size_t size = bytes.size();
+  if (size < 13 || !std::equal(bytes.begin(), bytes.begin() + 4, "GIF8")) {
+    return sizes;
+  }
+  const auto colour_table = [&](std::uint8_t flags) {
+    return flags & 0x80 ? std::size_t{3} << ((flags & 7) + 1) : 0;
+  };
+  const auto skip_sub_blocks = [&](std::size_t at) {
+    while (at < size && bytes[at] != 0) {
+      at += std::size_t{1} + bytes[at];
+    }
+    return at + 1;
+  };
+  std::size_t at = 13 + colour_table(bytes[10]);
+  while (at < size) {
+    if (bytes[at] == 0x21 && at + 1 < size) {
+      // An extension, read as MuPDF reads it: the graphic control and the heads of the plain
+      // text and application extensions by their fixed sizes, whatever their size bytes say.
+      const std::uint8_t label = bytes[at + 1];
+      at = label == 0xf9   ? at + 8
+           : label == 0x01 ? skip_sub_blocks(at + 15)
+           : label == 0xff ? skip_sub_blocks(at + 14)
+                           : skip_sub_blocks(at + 2);
+    } else if (bytes[at] == 0x2C && at + 10 <= size) {  // an image descriptor
+      sizes.emplace_back(bytes[at + 5] | bytes[at + 6] << 8, bytes[at + 7] | bytes[at + 8] << 8);
+      at += 10 + colour_table(bytes[at + 9]);
+      at = skip_sub_blocks(at + 1);  // past the LZW code size and the image data
+    } else {
+      break;
+    }
+  }
+  return sizes;
 }
 
 // MuPDF fills in the part of an image whose data ends early, warns and carries on; a seal
@@ -111,6 +152,11 @@ Raster decode_upright(std::span<const std::uint8_t> bytes) {
   // Checked before anything is decoded, so a small file claiming a huge image costs nothing.
   if (const std::optional<std::string> problem = raster_size_problem(header.width, header.height)) {
     throw Error(*problem);
+  }
+  for (const auto& [width, height] : gif_frame_sizes(bytes)) {
+    if (const std::optional<std::string> problem = raster_size_problem(width, height)) {
+      throw Error(*problem);
+    }
   }
   // Only the warnings of truncation count; the others concern nothing the user could mend.
   std::string truncation;

@@ -314,6 +314,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      little_endian(60000, 2) + little_endian(50000, 2));
                     },
                     "Cannot decode image: image dimensions might overflow"},
+        // Found by the fuzzer: a 4 x 13076 screen whose one frame claims 65535 x 63487 pixels,
+        // which MuPDF would fill up byte by byte.
+        DamagedCase{"GifFrameBomb", "seal.gif",
+                    [] {
+                      return std::string(
+                          "GIF89a\x04\x00\x14\x33\xf0\x00\x00\xff\x10\x00\x00\x00\x00"
+                          "\x21\xf9\x04\xf7\x00\x00\x00\x00\x2c\x00\x00\x00\x00\xff\xff"
+                          "\xff\xf7\x00\x02\x04\x84\x8f\x09\x05\x00\x3b",
+                          45);
+                    },
+                    "Cannot decode image: 65535x63487 pixels exceeds the limit of 67108864"},
         DamagedCase{"JpegCutInItsScan", "seal.jpg", [] { return cut(marked_jpeg(24, 16), 10); },
                     "Cannot decode image: the data ends early (premature end"},
         DamagedCase{"BmpCutInItsPixels", "seal.bmp",
