@@ -71,6 +71,14 @@ std::optional<std::string> window_titled(const std::string& title,
   return found->substr(0, found->find('\n'));
 }
 
+// The titles of the visible windows, to tell what the screen showed when a step failed.
+std::string visible_windows() {
+  const auto titles = output_of(
+      "xdotool search --onlyvisible --name . 2>/dev/null | while read w; do xdotool getwindowname "
+      "$w; done");
+  return "visible windows: " + (titles ? *titles : std::string("none"));
+}
+
 // Whether no visible window is titled `title` within `wait`.
 bool window_gone(const std::string& title, std::chrono::seconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
@@ -194,16 +202,27 @@ class WindowEndToEnd : public testing::Test {
                                      dir / "home", dir / "program.log");
   }
 
-  // Adds the input folder through the folder chooser and confirms the box that tells.
+  // Adds the input folder through the folder chooser and confirms the box that tells. Typing
+  // into the chooser races with its completer popup and, under a window manager, with focus;
+  // a path that did not take is typed again over whatever the line holds.
   void add_input_folder(const std::string& main_window) {
-    press(main_window, "ctrl+shift+o");
-    const auto chooser = window_titled("选择文件夹");
-    ASSERT_TRUE(chooser) << "the folder chooser did not open";
-    type(*chooser, in.string());
-    press(*chooser, "Return");
-    const auto added = window_titled("成功");
-    ASSERT_TRUE(added) << "no box told the files were added";
-    press(*added, "Return");
+    ASSERT_NO_FATAL_FAILURE(press(main_window, "ctrl+shift+o"));
+    std::optional<std::string> added;
+    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+      const auto chooser = window_titled("选择文件夹", attempt == 0 ? 20s : 1s);
+      if (!chooser) {
+        ASSERT_GT(attempt, 0) << "the folder chooser did not open; " << visible_windows();
+        added = window_titled("成功");
+        break;
+      }
+      ASSERT_NO_FATAL_FAILURE(press(*chooser, "ctrl+a"));
+      ASSERT_NO_FATAL_FAILURE(type(*chooser, in.string()));
+      ASSERT_NO_FATAL_FAILURE(press(*chooser, "Return"));
+      added = window_titled("成功", 10s);
+    }
+    ASSERT_TRUE(added) << "no box told the files were added; " << visible_windows() << "\n"
+                       << test::read_file(dir / "program.log");
+    ASSERT_NO_FATAL_FAILURE(press(*added, "Return"));
   }
 
   test::TempDir dir;
@@ -223,8 +242,8 @@ TEST_F(WindowEndToEnd, AFolderOfThreeFilesOneDamagedIsStampedThroughTheWindow) {
   // The sliders' blue spans a few hundred pixels; the full bar spans the window.
   EXPECT_LT(longest_bar_run(), 500) << "the bar is not empty before the run";
 
-  add_input_folder(*main_window);
-  press(*main_window, "ctrl+Return");
+  ASSERT_NO_FATAL_FAILURE(add_input_folder(*main_window));
+  ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));
   const auto summary = window_titled("完成", 60s);
   ASSERT_TRUE(summary) << "no summary box";
 
@@ -260,15 +279,15 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   const auto vardelle = start_program();
   const auto main_window = window_titled("Vardelle v[0-9.]+");
   ASSERT_TRUE(main_window) << "the main window did not show";
-  add_input_folder(*main_window);
+  ASSERT_NO_FATAL_FAILURE(add_input_folder(*main_window));
 
-  press(*main_window, "ctrl+Return");
+  ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));
   const auto saving = std::chrono::steady_clock::now() + 30s;
   while (test::read_file(dir / "program.log").find("Saving to:") == std::string::npos) {
     ASSERT_LT(std::chrono::steady_clock::now(), saving) << "no file was being written";
     std::this_thread::sleep_for(5ms);
   }
-  press(*main_window, "alt+F4");
+  ASSERT_NO_FATAL_FAILURE(press(*main_window, "alt+F4"));
   ASSERT_TRUE(vardelle->ended_within(15s)) << "the program did not end";
 
   for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
