@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,14 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "pdf/mupdf.h"
 #include "support/pdf_test_support.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace vardelle {
 namespace {
@@ -124,61 +118,6 @@ int longest_bar_run() {
   return longest;
 }
 
-// A program started in the background, killed at the end unless it ended.
-class Program {
- public:
-  Program(const std::vector<std::string>& argv, const fs::path& home, const fs::path& log) {
-    std::vector<std::string> settings = {"HOME=" + home.string(), "QT_QPA_PLATFORM=xcb",
-                                         "LANG=C.UTF-8", "XDG_RUNTIME_DIR=" + home.string()};
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (!entry.starts_with("HOME=") && !entry.starts_with("QT_QPA_PLATFORM=")) {
-        env.push_back(*e);
-      }
-    }
-    for (std::string& entry : settings) {
-      env.push_back(entry.data());
-    }
-    env.push_back(nullptr);
-    std::vector<std::string> args = argv;
-    std::vector<char*> arg_pointers;
-    for (std::string& arg : args) {
-      arg_pointers.push_back(arg.data());
-    }
-    arg_pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    started_ = posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, arg_pointers.data(),
-                            env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (started_ && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return started_; }
-
-  // Whether the program ended within `wait`.
-  bool ended_within(std::chrono::milliseconds wait) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!ended_ && std::chrono::steady_clock::now() < until) {
-      ended_ = waitpid(pid_, nullptr, WNOHANG) == pid_;
-      std::this_thread::sleep_for(20ms);
-    }
-    return ended_;
-  }
-
- private:
-  pid_t pid_ = 0;
-  bool started_ = false;
-  bool ended_ = false;
-};
-
 // What every end-to-end test starts with: a home folder of its own and an input folder.
 class WindowEndToEnd : public testing::Test {
  protected:
@@ -186,7 +125,7 @@ class WindowEndToEnd : public testing::Test {
     ASSERT_NE(std::getenv("VARDELLE_PROGRAM"), nullptr);
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     fs::create_directories(in);
-    fs::create_directories(dir / "home");
+    fs::create_directories(home);
   }
 
   void make_pdf(const char* name, int pages) {
@@ -197,9 +136,15 @@ class WindowEndToEnd : public testing::Test {
     pdf.save(in / name);
   }
 
-  std::unique_ptr<Program> start_program() {
-    return std::make_unique<Program>(std::vector<std::string>{std::getenv("VARDELLE_PROGRAM")},
-                                     dir / "home", dir / "program.log");
+  // The program with a home folder of its own, on the X display, its output in program.log.
+  std::unique_ptr<test::Process> start_program() {
+    return std::make_unique<test::Process>(
+        std::getenv("VARDELLE_PROGRAM"), std::vector<std::string>{},
+        test::ProcessOptions{.environment = {{"HOME", home.string()},
+                                             {"QT_QPA_PLATFORM", "xcb"},
+                                             {"LANG", "C.UTF-8"},
+                                             {"XDG_RUNTIME_DIR", home.string()}},
+                             .out = dir / "program.log"});
   }
 
   // Adds the input folder through the folder chooser and confirms the box that tells. Typing
@@ -227,7 +172,8 @@ class WindowEndToEnd : public testing::Test {
 
   test::TempDir dir;
   const fs::path in = dir / "in";
-  const fs::path out = dir / "home" / "Desktop" / "盖章PDF";
+  const fs::path home = dir / "home";
+  const fs::path out = home / "Desktop" / "盖章PDF";
   mupdf::Context ctx;
 };
 
@@ -274,7 +220,8 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
     make_pdf(name, 6000);
   }
-  Program window_manager({"openbox"}, dir / "home", dir / "openbox.log");
+  test::Process window_manager(
+      "openbox", {}, {.environment = {{"HOME", home.string()}}, .out = dir / "openbox.log"});
   ASSERT_TRUE(window_manager.started());
   const auto vardelle = start_program();
   const auto main_window = window_titled("Vardelle v[0-9.]+");
@@ -288,7 +235,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "alt+F4"));
-  ASSERT_TRUE(vardelle->ended_within(15s)) << "the program did not end";
+  ASSERT_TRUE(vardelle->wait_for(15s)) << "the program did not end";
 
   for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
     const std::string name = entry.path().filename().string();
