@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -227,9 +226,7 @@ TEST_F(BatchTool, AnOptionGivenAnEmptyValueTakesNothingElse) {
 }
 
 // Ctrl-C while a file is being written ends the tool at once with status 130, leaving only
-// whole outputs. Not on Windows: under Wine a console's Ctrl-C does not reach the tool once its
-// run has begun, although it reaches a small program that does the same.
-#ifndef _WIN32
+// whole outputs.
 TEST_F(BatchTool, CtrlCEndsTheRunLeavingOnlyWholeOutputs) {
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
     make_pdf(dir_ / name, 6000);
@@ -238,11 +235,8 @@ TEST_F(BatchTool, CtrlCEndsTheRunLeavingOnlyWholeOutputs) {
                      {"--mode", "all_pages", "--output", "out", "a.pdf", "b.pdf", "c.pdf"},
                      options());
   ASSERT_TRUE(tool.started());
-  const auto saving = std::chrono::steady_clock::now() + 60s;
-  while (test::read_file(dir_ / "stdout.txt").find("Saving to") == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), saving) << "no file was being written";
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(test::wait_for_text(dir_ / "stdout.txt", "Saving to", 60s))
+      << "no file was being written";
   tool.interrupt();
 
   EXPECT_EQ(tool.wait(), 130);
@@ -252,7 +246,6 @@ TEST_F(BatchTool, CtrlCEndsTheRunLeavingOnlyWholeOutputs) {
     EXPECT_EQ(test::read_facts(ctx_, entry.path()).pages, 6000) << name;
   }
 }
-#endif
 
 TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
   make_pdf(dir_ / "a.pdf", 1);

@@ -229,11 +229,8 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   ASSERT_NO_FATAL_FAILURE(add_input_folder(*main_window));
 
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));
-  const auto saving = std::chrono::steady_clock::now() + 30s;
-  while (test::read_file(dir / "program.log").find("Saving to:") == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), saving) << "no file was being written";
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(test::wait_for_text(dir / "program.log", "Saving to:", 30s))
+      << "no file was being written";
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "alt+F4"));
   ASSERT_TRUE(vardelle->wait_for(15s)) << "the program did not end";
 

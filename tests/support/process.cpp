@@ -4,7 +4,6 @@
 #include <windows.h>
 #else
 #include <csignal>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +13,9 @@ extern char** environ;
 #endif
 
 #include <cwchar>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "rules/paths.h"
 
@@ -82,6 +84,21 @@ HANDLE open_inherited(const wchar_t* name, DWORD access, DWORD disposition) {
                      &inherited, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Gives this program a console that the programs it starts share, unless it has one: Ctrl-C is
+// sent to every program on the sender's console, and this one lets it pass. A program started
+// without a console, as tests under Wine are, has a placeholder on which nothing can be sent.
+void share_console() {
+  static const bool shared = [] {
+    DWORD id = 0;
+    if (GetConsoleProcessList(&id, 1) == 0) {
+      FreeConsole();
+      AllocConsole();
+    }
+    return SetConsoleCtrlHandler([](DWORD) -> BOOL { return TRUE; }, TRUE) != 0;
+  }();
+  (void)shared;
+}
+
 HANDLE open_output(const fs::path& path) {
   return open_inherited(path.empty() ? L"NUL" : path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
 }
@@ -105,10 +122,11 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION info{};
-  started_ = CreateProcessW(
-                 nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                 CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(),
-                 options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info) != 0;
+  share_console();
+  started_ = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                            CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                            options.folder.empty() ? nullptr : options.folder.c_str(), &startup,
+                            &info) != 0;
   CloseHandle(in);
   CloseHandle(out);
   if (err != out) {
@@ -117,7 +135,6 @@ Process::Process(const std::string& program, const std::vector<std::string>& arg
   if (started_) {
     CloseHandle(info.hThread);
     handle_ = info.hProcess;
-    id_ = info.dwProcessId;
   }
 }
 
@@ -138,6 +155,12 @@ std::optional<int> Process::wait_for(std::chrono::milliseconds wait) {
     status_ = int(code);
   }
   return status_;
+}
+
+// Sent to the whole console: a program of a process group of its own would take Ctrl-Break
+// alone, but its group ignores Ctrl-C, and Wine sends only Ctrl-C.
+void Process::interrupt() {
+  GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
 }
 
 #else
@@ -234,6 +257,29 @@ int Process::wait() {
   while (started_ && !wait_for(std::chrono::hours(1))) {
   }
   return status_.value_or(-1);
+}
+
+bool wait_for_text(const fs::path& file, std::string_view text, std::chrono::milliseconds wait) {
+  using namespace std::chrono_literals;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  std::string seen;
+  std::streamoff offset = 0;
+  while (true) {
+    std::ifstream in(file, std::ios::binary);
+    in.seekg(offset);
+    const std::string added{std::istreambuf_iterator<char>(in), {}};
+    offset += std::streamoff(added.size());
+    seen += added;
+    if (seen.find(text) != std::string::npos) {
+      return true;
+    }
+    // Only the end of what was seen can begin the text.
+    seen.erase(0, seen.size() > text.size() ? seen.size() - text.size() : 0);
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
 }
 
 int run_process(const std::string& program, const std::vector<std::string>& args,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,21 +43,23 @@ class Process {
   std::optional<int> wait_for(std::chrono::milliseconds wait);
   int wait();
 
-#ifndef _WIN32
-  // Ctrl-C, as pressed in its terminal.
+  // Ctrl-C, as pressed in its terminal or console.
   void interrupt();
-#endif
 
  private:
   bool started_ = false;
   std::optional<int> status_;
 #ifdef _WIN32
   void* handle_ = nullptr;
-  unsigned long id_ = 0;
 #else
   int pid_ = 0;
 #endif
 };
+
+// Whether `text` shows in `file` within `wait`, as a program started with its output there
+// prints it. Reads only what was added since the last look, so a long output costs no more.
+bool wait_for_text(const std::filesystem::path& file, std::string_view text,
+                   std::chrono::milliseconds wait);
 
 // Runs a program to its end and returns its exit status (-1 when a signal ended it, or it did
 // not start).
