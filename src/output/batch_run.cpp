@@ -1,8 +1,6 @@
 #include "output/batch_run.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cwctype>
 #include <exception>
 #include <map>
 #include <memory>
@@ -84,11 +82,11 @@ class OutputNames {
   void reserve(const fs::path& input) {
     std::error_code error;
     const fs::path absolute = fs::absolute(input, error);
-    claimed_.insert(key(error ? input : absolute));
+    claimed_.insert(path_key(error ? input : absolute));
   }
 
   fs::path claim(const fs::path& wanted) {
-    if (claimed_.insert(key(wanted)).second) {
+    if (claimed_.insert(path_key(wanted)).second) {
       return wanted;
     }
     const std::u8string stem = wanted.stem().u8string();
@@ -97,25 +95,14 @@ class OutputNames {
       const std::string number = fmt::format(" ({})", n);
       fs::path candidate =
           wanted.parent_path() / (stem + std::u8string(number.begin(), number.end()) + extension);
-      if (claimed_.insert(key(candidate)).second) {
+      if (claimed_.insert(path_key(candidate)).second) {
         return candidate;
       }
     }
   }
 
  private:
-  static std::u8string key(const fs::path& path) {
-#ifdef _WIN32
-    // Windows file names that differ only in letter case name the same file.
-    std::wstring text = path.lexically_normal().generic_wstring();
-    std::transform(text.begin(), text.end(), text.begin(), ::towlower);
-    return fs::path(text).u8string();
-#else
-    return path.lexically_normal().generic_u8string();
-#endif
-  }
-
-  std::set<std::u8string> claimed_;
+  std::set<PathKey> claimed_;
 };
 
 class Run {

@@ -1,9 +1,5 @@
 #include "panels/pdf_files.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -106,24 +102,6 @@ std::vector<fs::path> pdf_files_in(const fs::path& folder) {
     found.push_back(std::move(entry.second));
   }
   return found;
-}
-
-PathKey path_key(const fs::path& path) {
-  // The normal form also turns every '/' into the preferred separator.
-  const PathKey normal = path.lexically_normal().native();
-#ifdef _WIN32
-  // Windows matches file names by upper-casing both with one table that no locale changes;
-  // the invariant locale's upper case is that table, character for character.
-  PathKey upper(normal.size(), L'\0');
-  const int written =
-      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, normal.c_str(), int(normal.size()),
-                    upper.data(), int(upper.size()), nullptr, nullptr, 0);
-  // Nothing is written only for an empty path.
-  upper.resize(written > 0 ? std::size_t(written) : 0);
-  return upper;
-#else
-  return normal;
-#endif
 }
 
 std::vector<fs::path> files_to_append(const std::vector<fs::path>& list,

@@ -23,14 +23,6 @@ bool natural_less(std::string_view a, std::string_view b);
 // those of its sub-folders, in natural order of their names. An unreadable folder gives none.
 std::vector<std::filesystem::path> pdf_files_in(const std::filesystem::path& folder);
 
-// The text the file list tells paths apart by: two paths are one entry exactly when their keys
-// are equal. On Windows, the path in normal form with '\' as its only separator, upper-cased as
-// Windows matches file names, so letter case and the kind of slash do not count; elsewhere the
-// path in normal form, letter case kept. Text only: the file system is not asked, so neither
-// links nor relative paths are resolved.
-using PathKey = std::filesystem::path::string_type;
-PathKey path_key(const std::filesystem::path& path);
-
 // The paths of `more` to append to a file list holding `list`: each whose key (path_key) neither
 // `list` nor an earlier path of `more` has, in the order of `more`, as written. Linear time in
 // list.size() + more.size(): one hash set of keys, no pairwise comparison.

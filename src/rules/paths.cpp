@@ -1,5 +1,9 @@
 #include "rules/paths.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "rules/error.h"
 
 namespace vardelle {
@@ -15,6 +19,24 @@ std::string path_text(const std::filesystem::path& path) {
 
 std::filesystem::path text_path(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+PathKey path_key(const std::filesystem::path& path) {
+  // The normal form also turns every '/' into the preferred separator.
+  const PathKey normal = path.lexically_normal().native();
+#ifdef _WIN32
+  // Windows matches file names by upper-casing both with one table that no locale changes;
+  // the invariant locale's upper case is that table, character for character.
+  PathKey upper(normal.size(), L'\0');
+  const int written =
+      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, normal.c_str(), int(normal.size()),
+                    upper.data(), int(upper.size()), nullptr, nullptr, 0);
+  // Nothing is written only for an empty path.
+  upper.resize(written > 0 ? std::size_t(written) : 0);
+  return upper;
+#else
+  return normal;
+#endif
 }
 
 std::string system_reason(const std::error_code& error, const std::filesystem::path& path) {

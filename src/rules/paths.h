@@ -13,6 +13,14 @@ std::string path_text(const std::filesystem::path& path);
 // A UTF-8 text (a settings value, a command-line argument) as a path.
 std::filesystem::path text_path(const std::string& text);
 
+// The text that tells paths apart, as the file list and a run's outputs do: two paths name one
+// file exactly when their keys are equal. On Windows, the path in normal form with '\' as its only
+// separator, upper-cased as Windows matches file names, so letter case and the kind of slash do not
+// count; elsewhere the path in normal form, letter case kept. Text only: the file system is not
+// asked, so neither links nor relative paths are resolved.
+using PathKey = std::filesystem::path::string_type;
+PathKey path_key(const std::filesystem::path& path);
+
 // The system's text for a failure, with the file it concerns: "Permission denied: '/home/…'".
 std::string system_reason(const std::error_code& error, const std::filesystem::path& path);
 

@@ -290,6 +290,31 @@ TEST_F(BatchRun, SameNamedFilesFromTwoFoldersGetDistinctOutputs) {
       ::testing::Contains("  Output: " + path_text(out_ / text_path("stamped_合同 (2).pdf"))));
 }
 
+// On Windows, names that differ only in letter case name one file; elsewhere two.
+TEST_F(BatchRun, OutputNamesDifferingOnlyInLetterCaseAreOneFileOnWindows) {
+  const fs::path upper = pdf("x/REPORT.pdf", "%PDF upper");
+  const fs::path lower = pdf("y/report.pdf", "%PDF lower");
+  const fs::path wide = pdf("z/ＲＥＰＯＲＴ.pdf", "%PDF fullwidth upper");
+  const fs::path wide_lower = pdf("w/ｒｅｐｏｒｔ.pdf", "%PDF fullwidth lower");
+  RunInputs inputs({upper, lower, wide, wide_lower}, settings(), seal_of_width(1));
+
+  const RunTally tally = process_files(inputs, factory(fake_stamp()), observer_, log_);
+
+  EXPECT_EQ(tally.success, 4);
+#ifdef _WIN32
+  const char* second = "stamped_report (2).pdf";
+  const char* fourth = "stamped_ｒｅｐｏｒｔ (2).pdf";
+#else
+  const char* second = "stamped_report.pdf";
+  const char* fourth = "stamped_ｒｅｐｏｒｔ.pdf";
+#endif
+  EXPECT_EQ(test::read_file(out_ / "stamped_REPORT.pdf"), "%PDF upper seal 1");
+  EXPECT_EQ(test::read_file(out_ / text_path(second)), "%PDF lower seal 1");
+  EXPECT_EQ(test::read_file(out_ / text_path("stamped_ＲＥＰＯＲＴ.pdf")),
+            "%PDF fullwidth upper seal 1");
+  EXPECT_EQ(test::read_file(out_ / text_path(fourth)), "%PDF fullwidth lower seal 1");
+}
+
 TEST_F(BatchRun, AnOutputNeverWritesOverAnInputOfTheRun) {
   const fs::path report = pdf("报告.pdf", "%PDF report");
   const fs::path stamped_report = pdf("stamped_报告.pdf", "%PDF stamped earlier");

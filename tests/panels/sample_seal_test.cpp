@@ -4,10 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "rules/paths.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -132,6 +137,52 @@ TEST(SealFont, BareNamesAreFoundInTheFontFoldersInAnyLetterCase) {
   const mupdf::Context ctx = mupdf::Context::independent();
 
   EXPECT_EQ(family(ctx, find_seal_font(ctx.get(), search)), "DejaVu Sans Bold");
+}
+
+// Sets environment variables for one test and puts back what was there.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      set(name, value);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      set(name, value.value_or(""));
+    }
+  }
+
+ private:
+  // An empty value removes the variable.
+  static void set(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+#endif
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SealFont, TheSystemsFontFoldersComeFromItsEnvironment) {
+#ifdef _WIN32
+  const ScopedEnvironment environment(
+      {{"WINDIR", "C:\\Windows"}, {"LOCALAPPDATA", "C:\\Users\\张三\\AppData\\Local"}});
+  const std::vector<fs::path> expected = {
+      text_path("C:\\Windows\\Fonts"),
+      text_path("C:\\Users\\张三\\AppData\\Local\\Microsoft\\Windows\\Fonts")};
+#else
+  const ScopedEnvironment environment(
+      {{"HOME", "/home/张三"}, {"XDG_DATA_HOME", ""}, {"XDG_DATA_DIRS", "/opt/share::/usr/share"}});
+  const std::vector<fs::path> expected = {text_path("/home/张三/.local/share/fonts"),
+                                          text_path("/home/张三/.fonts"), "/opt/share/fonts",
+                                          "/usr/share/fonts"};
+#endif
+  EXPECT_EQ(default_seal_font_search().font_folders, expected);
 }
 
 TEST(SealFont, WithNothingFoundTheBuiltInSansSerifIsUsed) {
