@@ -9,7 +9,7 @@ bash "$root/scripts/build.sh" --target vardelle
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/home"
-python3 "$root/scripts/screenshot/sample_pdfs.py" "$work/contracts"
+python3 "$root/scripts/sample_pdfs.py" "$work/contracts"
 # Every page stamped, so the run takes long enough to be pictured half-way.
 echo '{"stamp_mode": "all_pages"}' > "$work/home/.vardelle_config.json"
 

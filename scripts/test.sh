@@ -2,7 +2,8 @@
 # Builds Vardelle and runs every test headless. Then builds the engine, the command-line tool and
 # their tests once more without the window (proving they need no Qt) under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs those tests and each fuzzer briefly; and runs the threaded
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer. Last, the Windows build and its tests under Wine, when this machine
+# has built the Windows libraries before or VARDELLE_WINDOWS=1 asks for it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
@@ -24,3 +25,13 @@ cmake -S "$root" -B "$tsan" -G Ninja -DVARDELLE_BUILD_GUI=OFF -DVARDELLE_BUILD_B
 cmake --build "$tsan" -j "$(nproc)" --target engine_tests rules_tests vardelle-batch
 (cd "$tsan" && ctest --output-on-failure -j "$(nproc)" \
   -R 'BatchRun|BatchTool|ConcurrentMupdf|PreviewDocument|SharedSeal|TemporaryFile|ResizeSolid')
+
+# The Windows build, cross-compiled and tested under Wine: a warm build (the libraries already in
+# the cache) adds about four minutes, the first one about fifteen more. VARDELLE_WINDOWS=0 leaves
+# it out.
+windows_cache="${VARDELLE_WINDOWS_CACHE:-/var/cache/vardelle-windows}"
+windows="${VARDELLE_WINDOWS:-}"
+if [[ $windows == 1 || ($windows != 0 && -f $windows_cache/current/complete) ]]; then
+  bash "$root/scripts/windows/build.sh" --target engine_tests rules_tests vardelle-batch
+  bash "$root/scripts/windows/test.sh"
+fi

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Runs the Windows build's tests (build-windows/, made by scripts/windows/build.sh) under Wine,
-# in a Wine prefix of their own and without a display. Arguments go to ctest.
+# Runs the Windows build's tests (build-windows/, made by scripts/windows/build.sh) under Wine, in
+# a Wine prefix of their own and without a display: each test program once, all its tests in one
+# process (starting Wine for each test, as ctest does, takes ten times as long). Then, when the
+# Linux build is there too (build/), vardelle-batch.exe under Wine and vardelle-batch on Linux
+# stamp one Chinese-named folder in each mode: their outputs must be the same bytes, and the Linux
+# tests check how those render. Arguments go to each test program, e.g. --gtest_filter=BatchTool.*
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -13,5 +17,36 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "== making the Wine prefix $WINEPREFIX" >&2
   wineboot --init >/dev/null 2>&1
 fi
-cd "$root/build-windows"
-ctest --output-on-failure --timeout 600 "$@"
+
+# From the folder of the engine's tests, as ctest runs them: some name files relative to it.
+cd "$root/build-windows/tests"
+status=0
+for program in rules/rules_tests.exe engine_tests.exe; do
+  echo "== $program under Wine" >&2
+  wine "$program" --gtest_brief=1 "$@" </dev/null || status=1
+done
+
+linux_tool="$root/build/bin/vardelle-batch"
+if [[ -x $linux_tool ]]; then
+  echo "== vardelle-batch.exe under Wine against vardelle-batch on Linux" >&2
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  folder="合同 二〇二六"
+  python3 "$root/scripts/sample_pdfs.py" "$work/$folder" 3 5
+  cd "$work"
+  for settings in "--mode first_page" "--mode last_page --size 90 --x-offset -40" \
+    "--mode cross_page --position left" "--mode all_pages --rotation 30 --opacity 80" \
+    "--mode custom_pages --pages 2,4-5"; do
+    rm -rf windows linux
+    # Word splitting of $settings is wanted: each is a list of options.
+    # shellcheck disable=SC2086
+    if ! LANG=C.UTF-8 wine "$root/build-windows/bin/vardelle-batch.exe" --quiet $settings \
+      --output windows "$folder" </dev/null >/dev/null ||
+      ! "$linux_tool" --quiet $settings --output linux "$folder" >/dev/null ||
+      ! diff -r linux windows; then
+      echo "error: the outputs of $settings differ between Windows and Linux" >&2
+      status=1
+    fi
+  done
+fi
+exit $status

@@ -1,4 +1,7 @@
-"""Writes contract-like sample PDFs (pages of text) for the README's screenshot."""
+"""Writes contract-like sample PDFs (pages of text) with Chinese names into a folder.
+
+Usage: sample_pdfs.py FOLDER [COUNT [PAGES]]  (by default 40 files of 400 pages)
+"""
 import sys
 from pathlib import Path
 
@@ -39,6 +42,8 @@ def write_pdf(path, title, pages):
 
 if __name__ == "__main__":
     folder = Path(sys.argv[1])
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+    pages = int(sys.argv[3]) if len(sys.argv) > 3 else 400
     folder.mkdir(parents=True, exist_ok=True)
-    for number in range(1, 41):
-        write_pdf(folder / f"合同_{number:02d}.pdf", f"Service Agreement No. {number:02d}", 400)
+    for number in range(1, count + 1):
+        write_pdf(folder / f"合同_{number:02d}.pdf", f"Service Agreement No. {number:02d}", pages)
