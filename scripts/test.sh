@@ -26,9 +26,9 @@ cmake --build "$tsan" -j "$(nproc)" --target engine_tests rules_tests vardelle-b
 (cd "$tsan" && ctest --output-on-failure -j "$(nproc)" \
   -R 'BatchRun|BatchTool|ConcurrentMupdf|PreviewDocument|SharedSeal|TemporaryFile|ResizeSolid')
 
-# The Windows build, cross-compiled and tested under Wine: a warm build (the libraries already in
-# the cache) adds about four minutes, the first one about fifteen more. VARDELLE_WINDOWS=0 leaves
-# it out.
+# The Windows build, cross-compiled and tested under Wine: two to four minutes more with the
+# libraries already in the cache, the first time about a quarter of an hour. VARDELLE_WINDOWS=0
+# leaves it out.
 windows_cache="${VARDELLE_WINDOWS_CACHE:-/var/cache/vardelle-windows}"
 windows="${VARDELLE_WINDOWS:-}"
 if [[ $windows == 1 || ($windows != 0 && -f $windows_cache/current/complete) ]]; then

@@ -30,6 +30,8 @@ readonly build_packages=(
   wine wine64 cmake ninja-build make patch pkg-config dpkg-dev python3 nasm
   afdko-bin fonts-urw-base35 fonts-noto-cjk nlohmann-json3-dev libcli11-dev
 )
+# What builds the project but goes into no library, so not into the cache's key.
+readonly project_packages=(ccache)
 
 source "$here/recipes.sh"
 
@@ -45,7 +47,7 @@ is_installed() {
 
 install_packages() {
   local missing=() p
-  for p in "${build_packages[@]}"; do
+  for p in "${build_packages[@]}" "${project_packages[@]}"; do
     is_installed "$p" || missing+=("$p")
   done
   ((${#missing[@]})) || return 0
@@ -245,8 +247,13 @@ build_project() {
     rm -rf "$build"
   fi
   say "configuring $build"
+  # The project's objects are cached beside the libraries, by their paths within the checkout:
+  # a fresh clone anywhere builds from the cache.
+  export CCACHE_DIR="$cache_root/ccache" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-2G}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DVARDELLE_WINDOWS_PREFIX="$prefix" -DVARDELLE_BUILD_GUI=OFF >/dev/null
+    -DVARDELLE_WINDOWS_PREFIX="$prefix" -DVARDELLE_BUILD_GUI=OFF \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   nice -n 15 cmake --build "$build" -j "$jobs" "$@"
 }
 
