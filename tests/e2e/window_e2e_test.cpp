@@ -73,6 +73,18 @@ std::string visible_windows() {
   return "visible windows: " + (titles ? *titles : std::string("none"));
 }
 
+// Whether a window manager answers within `wait`: one that keeps desktops says how many.
+bool window_manager_ready(std::chrono::seconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!output_of("xdotool get_num_desktops 2>/dev/null")) {
+    if (std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
 // Whether no visible window is titled `title` within `wait`.
 bool window_gone(const std::string& title, std::chrono::seconds wait) {
   const auto until = std::chrono::steady_clock::now() + wait;
@@ -184,7 +196,8 @@ TEST_F(WindowEndToEnd, AFolderOfThreeFilesOneDamagedIsStampedThroughTheWindow) {
   const auto vardelle = start_program();
   ASSERT_TRUE(vardelle->started());
   const auto main_window = window_titled("Vardelle v[0-9.]+");
-  ASSERT_TRUE(main_window) << "the main window did not show";
+  ASSERT_TRUE(main_window) << "the main window did not show; " << visible_windows() << "\n"
+                           << test::read_file(dir / "program.log");
   // The sliders' blue spans a few hundred pixels; the full bar spans the window.
   EXPECT_LT(longest_bar_run(), 500) << "the bar is not empty before the run";
 
@@ -223,9 +236,13 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   test::Process window_manager(
       "openbox", {}, {.environment = {{"HOME", home.string()}}, .out = dir / "openbox.log"});
   ASSERT_TRUE(window_manager.started());
+  // The program's window is managed from its start, as on a desktop.
+  ASSERT_TRUE(window_manager_ready(20s)) << test::read_file(dir / "openbox.log");
   const auto vardelle = start_program();
   const auto main_window = window_titled("Vardelle v[0-9.]+");
-  ASSERT_TRUE(main_window) << "the main window did not show";
+  ASSERT_TRUE(main_window) << "the main window did not show; " << visible_windows() << "\n"
+                           << test::read_file(dir / "program.log")
+                           << test::read_file(dir / "openbox.log");
   ASSERT_NO_FATAL_FAILURE(add_input_folder(*main_window));
 
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));
