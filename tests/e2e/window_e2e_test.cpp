@@ -168,7 +168,7 @@ class WindowEndToEnd : public testing::Test {
     for (int attempt = 0; attempt < 3 && !added; ++attempt) {
       const auto chooser = window_titled("选择文件夹", attempt == 0 ? 20s : 1s);
       if (!chooser) {
-        ASSERT_GT(attempt, 0) << "the folder chooser did not open; " << visible_windows();
+        ASSERT_GT(attempt, 0) << "the folder chooser did not open; " << screen_report();
         added = window_titled("成功");
         break;
       }
@@ -177,9 +177,14 @@ class WindowEndToEnd : public testing::Test {
       ASSERT_NO_FATAL_FAILURE(press(*chooser, "Return"));
       added = window_titled("成功", 10s);
     }
-    ASSERT_TRUE(added) << "no box told the files were added; " << visible_windows() << "\n"
-                       << test::read_file(dir / "program.log");
+    ASSERT_TRUE(added) << "no box told the files were added; " << screen_report();
     ASSERT_NO_FATAL_FAILURE(press(*added, "Return"));
+  }
+
+  // What the screen showed and what the programs printed, for a step that failed.
+  std::string screen_report() const {
+    return visible_windows() + "\n" + test::read_file(dir / "program.log") +
+           test::read_file(dir / "openbox.log");
   }
 
   test::TempDir dir;
@@ -196,8 +201,7 @@ TEST_F(WindowEndToEnd, AFolderOfThreeFilesOneDamagedIsStampedThroughTheWindow) {
   const auto vardelle = start_program();
   ASSERT_TRUE(vardelle->started());
   const auto main_window = window_titled("Vardelle v[0-9.]+");
-  ASSERT_TRUE(main_window) << "the main window did not show; " << visible_windows() << "\n"
-                           << test::read_file(dir / "program.log");
+  ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
   // The sliders' blue spans a few hundred pixels; the full bar spans the window.
   EXPECT_LT(longest_bar_run(), 500) << "the bar is not empty before the run";
 
@@ -240,9 +244,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   ASSERT_TRUE(window_manager_ready(20s)) << test::read_file(dir / "openbox.log");
   const auto vardelle = start_program();
   const auto main_window = window_titled("Vardelle v[0-9.]+");
-  ASSERT_TRUE(main_window) << "the main window did not show; " << visible_windows() << "\n"
-                           << test::read_file(dir / "program.log")
-                           << test::read_file(dir / "openbox.log");
+  ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
   ASSERT_NO_FATAL_FAILURE(add_input_folder(*main_window));
 
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));

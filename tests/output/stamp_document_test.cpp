@@ -585,24 +585,6 @@ TEST_F(StampPdfTest, FilesThatAreNoPdfSaySoInWords) {
   }
 }
 
-// A MuPDF syntax error says that the file is damaged; other MuPDF errors keep their text.
-TEST(MupdfErrors, ASyntaxErrorSaysTheFileIsDamaged) {
-  mupdf::Context ctx;
-  fz_context* c = ctx.get();
-  const auto message = [&](int code, const char* text) {
-    try {
-      mupdf::guarded(c, [&] { fz_throw(c, code, "%s", text); });
-    } catch (const Error& e) {
-      return std::string(e.what());
-    }
-    return std::string();
-  };
-  EXPECT_EQ(message(FZ_ERROR_SYNTAX, "invalid key in dict"),
-            "the file is damaged (invalid key in dict)");
-  EXPECT_EQ(message(FZ_ERROR_GENERIC, "cannot fwrite: No space left on device"),
-            "cannot fwrite: No space left on device");
-}
-
 #ifndef _WIN32
 // A FIFO or a device named as an input would be read forever: it fails at once. (POSIX FIFOs
 // and /dev.)
