@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format clang
-  qt6-base-dev libqt6svg6
+  qt6-base-dev libqt6svg6 qt6-translations-l10n
   libmupdf-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev libgumbo-dev
   libmujs-dev libfreetype-dev libjpeg-dev zlib1g-dev
   libqpdf-dev libpng-dev nlohmann-json3-dev libcli11-dev libfmt-dev

@@ -18,6 +18,7 @@ class QuietEffects final : public Effects {
   void show_info(const QString&, const QString&) override {}
   void show_warning(const QString&, const QString&) override {}
   void show_error(const QString&, const QString&) override {}
+  bool ask_question(const QString&, const QString&) override { return true; }
   QStringList choose_files(const QString&, const QString&) override { return {}; }
   QString choose_file(const QString&, const QString&) override { return {}; }
   QString choose_folder(const QString&, const QString&) override { return folder; }
@@ -27,10 +28,10 @@ class QuietEffects final : public Effects {
   QString folder;
 };
 
-// Runs the registered benchmarks in a QApplication on the offscreen platform, with no user
-// configuration file (the window starts from the defaults).
+// Runs the registered benchmarks in a QApplication on the offscreen platform with a full HD
+// screen, with no user configuration file (the window starts from the defaults).
 inline int run_offscreen(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" VARDELLE_BENCH_SCREEN);
   qputenv("HOME", QByteArray::fromStdString(std::filesystem::temp_directory_path().string()));
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -51,6 +51,10 @@ void Console::log_message(const std::string&) {
   draw_bar();
 }
 
+void Console::file_unsealed(const std::string& file_name, const std::string& why) {
+  write(stderr, fmt::format("警告: {} 未盖章: {}", file_name, why));
+}
+
 void Console::processing_complete(int, int, const std::vector<std::string>&) {
   std::lock_guard lock(console_mutex());
   clear_bar();

@@ -26,6 +26,8 @@ class Console final : public LogSink, public RunObserver {
 
   void update_progress(int current, int total, const std::string& message) override;
   void log_message(const std::string& message) override;
+  // A warning line on standard error.
+  void file_unsealed(const std::string& file_name, const std::string& why) override;
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override;
 

@@ -232,6 +232,9 @@ int run_batch_job(const BatchJob& job) {
   if (tally.repaired > 0) {
     fmt::print("修复: {} 个文件（输入已损坏，盖章前经过修复，请检查输出）\n", tally.repaired);
   }
+  if (!tally.unsealed_details.empty()) {
+    fmt::print("未盖章: {} 个文件（没有可盖章的页面）\n", tally.unsealed_details.size());
+  }
   std::fflush(stdout);
   return tally.failures == 0 ? 0 : 1;
 }

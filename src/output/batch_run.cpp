@@ -184,6 +184,11 @@ class Run {
       std::lock_guard lock(mutex_);
       ++tally_.success;
       tally_.repaired += report.repaired ? 1 : 0;
+      if (report.unsealed) {
+        const std::string why = unsealed_text(*report.unsealed, report.pages);
+        tally_.unsealed_details.push_back(file_name + ": " + why);
+        observer_.file_unsealed(file_name, why);
+      }
       observer_.log_message(fmt::format("OK: {} ({} bytes)", file_name, size));
     } catch (...) {
       const std::string message = failure_message(std::current_exception());

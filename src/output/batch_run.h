@@ -24,6 +24,9 @@ class RunObserver {
   virtual void update_progress(int current, int total, const std::string& message) = 0;
   // A file ended: "OK: {file name} ({size} bytes)" or "Failed: {file name} - {message}".
   virtual void log_message(const std::string& message) = 0;
+  // A file was saved without any seal (a page list beyond its end, a seam stamp on one page):
+  // its name and why, in the user's words. Comes before that file's log_message.
+  virtual void file_unsealed(const std::string& file_name, const std::string& why) = 0;
   // The run's last event: the counts and one "{file name}: {message}" per failed file.
   virtual void processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) = 0;
@@ -47,8 +50,9 @@ using StamperFactory = std::function<StampFunction()>;
 struct RunTally {
   int success = 0;
   int failures = 0;
-  std::vector<std::string> error_details;  // "{file name}: {message}", in order of failure
-  int repaired = 0;                        // successes stamped from a repaired reading
+  std::vector<std::string> error_details;     // "{file name}: {message}", in order of failure
+  int repaired = 0;                           // successes stamped from a repaired reading
+  std::vector<std::string> unsealed_details;  // "{file name}: {why}" per success without a seal
 };
 
 // The batch run: takes the source's entries by position from 0 while the list has one at the

@@ -11,6 +11,8 @@ namespace {
 
 // The summary lists only this many reasons; the others are only counted.
 constexpr std::size_t kListedReasons = 5;
+// The note on files without a seal names this many.
+constexpr std::size_t kListedUnsealed = 10;
 
 }  // namespace
 
@@ -42,6 +44,32 @@ std::string summary_text(int success, int failures, const std::vector<std::strin
   }
   if (error_details.size() > kListedReasons) {
     text += fmt::format("\n... 还有 {} 个错误", error_details.size() - kListedReasons);
+  }
+  return text;
+}
+
+std::string unsealed_text(Unsealed why, int pages) {
+  switch (why) {
+    case Unsealed::kNoPages:
+      return "文件没有页面";
+    case Unsealed::kNoPageSelected:
+      return fmt::format("页码没有选中本文件的任何一页（共 {} 页）", pages);
+    case Unsealed::kTooFewForSeam:
+      return "只有 1 页，无法盖骑缝章";
+    case Unsealed::kNothingPlaced:
+      break;
+  }
+  return "印章没有放到任何一页上";
+}
+
+std::string unsealed_summary_text(const std::vector<std::string>& unsealed_details) {
+  std::string text = "以下文件没有盖上印章，保存的是未盖章的副本：";
+  const std::size_t listed = std::min(unsealed_details.size(), kListedUnsealed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    text += "\n• " + unsealed_details[i];
+  }
+  if (unsealed_details.size() > kListedUnsealed) {
+    text += fmt::format("\n… 还有 {} 个", unsealed_details.size() - kListedUnsealed);
   }
   return text;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "output/stamp_report.h"
+
 namespace vardelle {
 
 // A byte count in decimal with a comma between groups of three digits counted from the right:
@@ -13,5 +15,12 @@ std::string format_size(std::uintmax_t bytes);
 // The text of a run's closing summary: the two counts, then, when any file failed, at most the
 // first five entries of `error_details` as "• " lines and a count of the ones left out.
 std::string summary_text(int success, int failures, const std::vector<std::string>& error_details);
+
+// Why a file of `pages` pages was saved without a seal, in the user's words.
+std::string unsealed_text(Unsealed why, int pages);
+
+// The note after a run in which files were saved without a seal: at most the first ten of
+// `unsealed_details` ("{file name}: {why}") as "• " lines and a count of the ones left out.
+std::string unsealed_summary_text(const std::vector<std::string>& unsealed_details);
 
 }  // namespace vardelle

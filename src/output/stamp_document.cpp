@@ -101,12 +101,30 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const StampSetti
   }
 }
 
+// Why a document of `pages` pages with `sealed` pages drawn on carries no seal, if it carries none.
+std::optional<Unsealed> unsealed_because(int pages, std::size_t sealed,
+                                         const StampSettings& settings) {
+  if (sealed > 0) {
+    return std::nullopt;
+  }
+  if (pages == 0) {
+    return Unsealed::kNoPages;
+  }
+  if (settings.stamp_mode == StampMode::CROSS_PAGE) {
+    return pages < 2 ? Unsealed::kTooFewForSeam : Unsealed::kNothingPlaced;
+  }
+  return pages_to_stamp(settings.stamp_mode, settings.custom_pages, pages).empty()
+             ? Unsealed::kNoPageSelected
+             : Unsealed::kNothingPlaced;
+}
+
 // One pass over the document `open` opens: reads every object first when `read_first`, stamps
-// the document and saves it. Returns whether MuPDF repaired the file on opening it; throws
-// LostToRepair when MuPDF repaired it later.
-bool stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
-                const fs::path& output_path, const StampSettings& settings,
-                const SealImage& stamp_image, LogSink& log, SealCache* cache, bool read_first) {
+// the document and saves it. The report says whether MuPDF repaired the file on opening it;
+// throws LostToRepair when MuPDF repaired it later.
+StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
+                       const fs::path& output_path, const StampSettings& settings,
+                       const SealImage& stamp_image, LogSink& log, SealCache* cache,
+                       bool read_first) {
   mupdf::Document doc = open();
   std::optional<PageStamper> stamper;
   try {
@@ -170,21 +188,23 @@ bool stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& ope
     throw LostToRepair("the file is damaged and was repaired while it was stamped");
   }
   save_and_log(ctx, std::move(doc), output_path, promise, log);
-  return repaired_at_open;
+  return {repaired_at_open, promise.pages,
+          unsealed_because(promise.pages, promise.stamped.size(), settings)};
 }
 
 // stamp_once, and once more reading every object first when MuPDF repaired the file on the way.
-// Returns whether the file was repaired.
-bool stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
-                     const fs::path& output_path, const StampSettings& settings,
-                     const SealImage& stamp_image, LogSink& log, SealCache* cache) {
+StampReport stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
+                            const fs::path& output_path, const StampSettings& settings,
+                            const SealImage& stamp_image, LogSink& log, SealCache* cache) {
   try {
     return stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, false);
   } catch (const LostToRepair& e) {
     log.line(
         fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
-    stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, true);
-    return true;
+    StampReport report =
+        stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, true);
+    report.repaired = true;
+    return report;
   }
 }
 
@@ -216,9 +236,9 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
     log.line("[stamp_pdf] MuPDF warning: " + std::string(message));
   });
   try {
-    return {stamp_repairing(
+    return stamp_repairing(
         ctx, [&] { return open_document(ctx, input_path); }, output_path, settings, stamp_image,
-        log, cache)};
+        log, cache);
   } catch (const Error& e) {
     if (!damage_qpdf_may_mend(e)) {
       throw;
@@ -230,10 +250,11 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
     log.line(fmt::format(
         "[stamp_pdf] Damaged file ({}): stamping a copy repaired by qpdf; check the output",
         e.what()));
-    stamp_repairing(
+    StampReport report = stamp_repairing(
         ctx, [&] { return open_document(ctx, *repaired); }, output_path, settings, stamp_image, log,
         cache);
-    return {true};
+    report.repaired = true;
+    return report;
   }
 }
 

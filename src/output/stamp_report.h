@@ -1,12 +1,26 @@
 #pragma once
 
+#include <optional>
+
 namespace vardelle {
+
+// Why a document was saved without any seal on it.
+enum class Unsealed {
+  kNoPages,         // the document has no page
+  kNoPageSelected,  // the mode selects none of its pages (a custom list beyond its end)
+  kTooFewForSeam,   // a seam stamp needs two pages at least
+  kNothingPlaced,   // pages were selected, but the seal went onto none of them
+};
 
 // What stamping one document tells its caller beyond success.
 struct StampReport {
   // The input was damaged and stamped from a repaired reading of it (MuPDF's repair or qpdf's):
   // its output deserves a look.
   bool repaired = false;
+  // The pages the document holds.
+  int pages = 0;
+  // Set when the file was saved as it was, without any seal.
+  std::optional<Unsealed> unsealed;
 };
 
 }  // namespace vardelle

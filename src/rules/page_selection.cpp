@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vardelle {
@@ -80,54 +81,100 @@ std::optional<std::int64_t> read_number(std::string_view text) {
   return value;
 }
 
+// One comma-separated piece of a custom page text: blank, unreadable, or the closed range of
+// page numbers it names (first above last when it names none).
+struct Piece {
+  enum class Kind { kBlank, kUnreadable, kRange } kind;
+  std::string_view text;  // trimmed
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+Piece read_piece(std::string_view text) {
+  const std::string_view piece = trim(text);
+  if (piece.empty()) {
+    return {Piece::Kind::kBlank, piece};
+  }
+  const std::size_t hyphen = piece.find('-');
+  if (hyphen == std::string_view::npos) {
+    if (auto page = read_number(piece)) {
+      return {Piece::Kind::kRange, piece, *page, *page};
+    }
+    return {Piece::Kind::kUnreadable, piece};
+  }
+  const std::string_view tail = piece.substr(hyphen + 1);
+  if (tail.find('-') == std::string_view::npos) {
+    auto first = read_number(piece.substr(0, hyphen));
+    auto last = read_number(tail);
+    if (first && last) {
+      return {Piece::Kind::kRange, piece, *first, *last};
+    }
+  }
+  return {Piece::Kind::kUnreadable, piece};
+}
+
+template <typename Visit>
+void for_each_piece(std::string_view text, Visit visit) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    visit(read_piece(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+}
+
+// Closed ranges sorted and joined where they overlap or touch.
+std::vector<std::pair<int, int>> merged(std::vector<std::pair<int, int>> ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int, int>> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && std::int64_t{range.first} <= std::int64_t{joined.back().second} + 1) {
+      joined.back().second = std::max(joined.back().second, range.second);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::vector<int> parse_custom_pages(std::string_view page_str, int total_pages) {
   // Each readable piece becomes a closed range of page numbers already cut to the document, so
   // no step depends on how wide a range is written.
   std::vector<std::pair<int, int>> ranges;
-  auto add = [&](std::int64_t first, std::int64_t last) {
-    first = std::max<std::int64_t>(first, 1);
-    last = std::min<std::int64_t>(last, total_pages);
-    if (first <= last) {
+  for_each_piece(page_str, [&](const Piece& piece) {
+    const std::int64_t first = std::max<std::int64_t>(piece.first, 1);
+    const std::int64_t last = std::min<std::int64_t>(piece.last, total_pages);
+    if (piece.kind == Piece::Kind::kRange && first <= last) {
       ranges.emplace_back(static_cast<int>(first), static_cast<int>(last));
     }
-  };
-
-  std::size_t start = 0;
-  while (start <= page_str.size()) {
-    std::size_t comma = std::min(page_str.find(',', start), page_str.size());
-    std::string_view piece = trim(page_str.substr(start, comma - start));
-    start = comma + 1;
-
-    std::size_t hyphen = piece.find('-');
-    if (hyphen == std::string_view::npos) {
-      if (auto page = read_number(piece)) {
-        add(*page, *page);
-      }
-      continue;
-    }
-    std::string_view tail = piece.substr(hyphen + 1);
-    if (tail.find('-') != std::string_view::npos) {
-      continue;
-    }
-    auto first = read_number(piece.substr(0, hyphen));
-    auto last = read_number(tail);
-    if (first && last) {
-      add(*first, *last);
-    }
-  }
-
-  std::sort(ranges.begin(), ranges.end());
+  });
   std::vector<int> indexes;
-  int next = 1;  // the lowest page number not yet listed
-  for (auto [first, last] : ranges) {
-    for (int page = std::max(first, next); page <= last; ++page) {
+  for (auto [first, last] : merged(std::move(ranges))) {
+    for (int page = first; page <= last; ++page) {
       indexes.push_back(page - 1);
     }
-    next = std::max(next, last + 1);
   }
   return indexes;
+}
+
+CustomPagesReading read_custom_pages(std::string_view page_str) {
+  CustomPagesReading reading;
+  std::vector<std::pair<int, int>> ranges;
+  for_each_piece(page_str, [&](const Piece& piece) {
+    const std::int64_t first = std::max<std::int64_t>(piece.first, 1);
+    const std::int64_t last = std::min<std::int64_t>(piece.last, std::numeric_limits<int>::max());
+    if (piece.kind == Piece::Kind::kUnreadable) {
+      reading.unreadable.emplace_back(piece.text);
+    } else if (piece.kind == Piece::Kind::kRange && first > last) {
+      reading.no_page.emplace_back(piece.text);
+    } else if (piece.kind == Piece::Kind::kRange) {
+      ranges.emplace_back(static_cast<int>(first), static_cast<int>(last));
+    }
+  });
+  reading.pages = merged(std::move(ranges));
+  return reading;
 }
 
 std::vector<int> pages_to_stamp(std::string_view mode, std::string_view custom_pages,

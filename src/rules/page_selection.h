@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vardelle {
@@ -21,6 +23,21 @@ struct StampMode {
 // pieces and numbers. Pieces that do not read are ignored. The work is bounded by
 // total_pages and the text's length, whatever the numbers written. Never throws.
 std::vector<int> parse_custom_pages(std::string_view page_str, int total_pages);
+
+// How a custom page text reads before any document bounds it, piece by piece: what the window
+// tells the user while the list is typed.
+struct CustomPagesReading {
+  // The page numbers (from 1) it selects in a document long enough, as closed ranges, ascending,
+  // neither overlapping nor touching.
+  std::vector<std::pair<int, int>> pages;
+  // Pieces that do not read ("abc", "1，3"), trimmed, in the text's order.
+  std::vector<std::string> unreadable;
+  // Pieces that read but name no page ("0", "5-3"), trimmed, in the text's order.
+  std::vector<std::string> no_page;
+};
+
+// The reading of `page_str` by the rules of parse_custom_pages. Never throws.
+CustomPagesReading read_custom_pages(std::string_view page_str);
 
 // The page indexes document stamping stamps, in order, for every mode but CROSS_PAGE (and an
 // unknown mode), which give none.

@@ -56,6 +56,9 @@ class RecordingObserver final : public RunObserver {
     events.push_back(fmt::format("progress {}/{} {}", current, total, message));
   }
   void log_message(const std::string& message) override { events.push_back("note " + message); }
+  void file_unsealed(const std::string& file_name, const std::string& why) override {
+    events.push_back(fmt::format("unsealed {}: {}", file_name, why));
+  }
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override {
     events.push_back(

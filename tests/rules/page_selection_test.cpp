@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,35 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ManyLeadingZeros", "00000000000000000000000002", 3, {1}},
         ParseCase{"OverlappingRanges", "2-5,4-7,1", 10, {0, 1, 2, 3, 4, 5, 6}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+
+struct ReadingCase {
+  std::string name;
+  std::string text;
+  CustomPagesReading expected;
+};
+
+class ReadCustomPages : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ReadCustomPages, SaysWhatEachPieceSelects) {
+  const ReadingCase& c = GetParam();
+  const CustomPagesReading reading = read_custom_pages(c.text);
+  EXPECT_EQ(reading.pages, c.expected.pages) << "text: " << c.text;
+  EXPECT_EQ(reading.unreadable, c.expected.unreadable) << "text: " << c.text;
+  EXPECT_EQ(reading.no_page, c.expected.no_page) << "text: " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadCustomPages,
+    testing::Values(ReadingCase{"RangesMergedInOrder", "5-8,1, 3,2,9", {{{1, 3}, {5, 9}}, {}, {}}},
+                    ReadingCase{"ChineseComma", "1\uFF0C3", {{}, {"1\uFF0C3"}, {}}},
+                    ReadingCase{"LettersBesidePages", "1, abc ,4", {{{1, 1}, {4, 4}}, {"abc"}, {}}},
+                    ReadingCase{"ZeroAndReversedNameNoPage", "0,5-3", {{}, {}, {"0", "5-3"}}},
+                    ReadingCase{"RangeFromZeroStartsAtOne", "0-2", {{{1, 2}}, {}, {}}},
+                    ReadingCase{"BlankPiecesIgnored", " , ,", {{}, {}, {}}},
+                    ReadingCase{"HugeNumbersCapped",
+                                "2-99999999999999999999",
+                                {{{2, std::numeric_limits<int>::max()}}, {}, {}}}),
+    [](const testing::TestParamInfo<ReadingCase>& info) { return info.param.name; });
 
 struct PagesCase {
   std::string name;

@@ -45,6 +45,25 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
   void cleanup() { close_window(); }
 
+  // The empty canvas is one colour, before any file and after clearing.
+  void the_empty_canvas_is_plain() {
+    const auto plain = [this] {
+      const QImage canvas = pane()->preview_canvas->viewport()->grab().toImage();
+      for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+          if (canvas.pixel(x, y) != canvas.pixel(0, 0)) {
+            return false;
+          }
+        }
+      }
+      return true;
+    };
+    QVERIFY(plain());
+    window().load_pdf_preview(pdf("one.pdf", 1));
+    window().clear_preview();
+    QVERIFY(plain());
+  }
+
   void loading_shows_the_first_page_and_hides_the_hint() {
     QVERIFY(pane()->preview_hint->isVisibleTo(pane()));
     window().load_pdf_preview(pdf("three.pdf", 3));

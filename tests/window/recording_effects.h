@@ -12,7 +12,7 @@ namespace vardelle {
 class RecordingEffects final : public Effects {
  public:
   struct Box {
-    QString kind;  // "info", "warning" or "error"
+    QString kind;  // "info", "warning", "error" or "question"
     QString title;
     QString text;
     bool operator==(const Box&) const = default;
@@ -27,6 +27,10 @@ class RecordingEffects final : public Effects {
   void show_error(const QString& title, const QString& text) override {
     boxes.push_back({"error", title, text});
   }
+  bool ask_question(const QString& title, const QString& text) override {
+    boxes.push_back({"question", title, text});
+    return next_answer;
+  }
   QStringList choose_files(const QString&, const QString&) override { return next_files; }
   QString choose_file(const QString&, const QString&) override { return next_file; }
   QString choose_folder(const QString&, const QString&) override { return next_folder; }
@@ -39,6 +43,7 @@ class RecordingEffects final : public Effects {
   QStringList next_files;
   QString next_file;
   QString next_folder;
+  bool next_answer = true;
 };
 
 }  // namespace vardelle

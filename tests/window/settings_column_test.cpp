@@ -404,6 +404,13 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
         [&](StampSettings& s) { s.output_dir = vardelle::path_text(*files_ / "."); });
     QTest::mouseClick(window().action_buttons->open_btn, Qt::LeftButton);
     QCOMPARE(effects().opened_paths.size(), 1);
+
+    // An empty text is the working folder, as for a run.
+    window().change_settings([](StampSettings& s) { s.output_dir.clear(); });
+    QTest::mouseClick(window().action_buttons->open_btn, Qt::LeftButton);
+    QCOMPARE(effects().opened_paths.size(), 2);
+    QCOMPARE(effects().opened_paths[1],
+             QString::fromStdString(vardelle::path_text(fs::current_path())));
   }
 
   void a_seal_file_replaces_the_seal_and_names_it() {

@@ -17,9 +17,12 @@
 #include "app/ui/window_geometry.h"
 #include "output/log_sink.h"
 #include "output/ui/output_dir_messages.h"
+#include "panels/ui/action_buttons.h"
 #include "rules/paths.h"
 #include "support/pdf_test_support.h"
 #include "window/recording_effects.h"
+
+Q_DECLARE_METATYPE(vardelle::WindowPlacement)
 
 using vardelle::RecordingEffects;
 using vardelle::Vardelle;
@@ -60,10 +63,8 @@ class WindowTest : public QObject {
     QFile::remove(home_.filePath(vardelle::kConfigFileName));
   }
 
-  void title_and_sizes() {
+  void title_and_configuration_file() {
     QCOMPARE(root_->windowTitle(), QStringLiteral("Vardelle v1.0.0"));
-    QCOMPARE(root_->size(), QSize(1400, 900));
-    QCOMPARE(root_->minimumSize(), QSize(1200, 700));
     QCOMPARE(window_->config_file.filename().string(), std::string(".vardelle_config.json"));
     QCOMPARE(QString::fromStdString(window_->config_file.parent_path().string()), home_.path());
   }
@@ -86,9 +87,62 @@ class WindowTest : public QObject {
     QCOMPARE(vardelle::dialog_position(screen.width(), screen.height(), 420, 320), dialog);
   }
 
-  void window_is_centred_on_its_screen() {
-    const QRect screen = root_->screen()->geometry();
-    QCOMPARE(root_->pos(), vardelle::centered_position(screen.width(), screen.height(), 1400, 900));
+  void placement_on_screens_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<vardelle::WindowPlacement>("placement");
+    const QSize wanted(1400, 900);
+    const QSize least(1200, 700);
+    QTest::newRow("full HD with a task bar") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1040)
+                                             << vardelle::WindowPlacement{wanted, least, {260, 90}};
+    QTest::newRow("second screen to the right")
+        << QRect(1920, 0, 1920, 1080) << QRect(1920, 0, 1920, 1080)
+        << vardelle::WindowPlacement{wanted, least, {2180, 90}};
+    QTest::newRow("1600 x 900: the task bar would hide the bottom")
+        << QRect(0, 0, 1600, 900) << QRect(0, 0, 1600, 860)
+        << vardelle::WindowPlacement{{1400, 821}, least, {92, 0}};
+    QTest::newRow("1366 x 768 with a task bar")
+        << QRect(0, 0, 1366, 768) << QRect(0, 0, 1366, 728)
+        << vardelle::WindowPlacement{{1350, 689}, {1200, 689}, {0, 0}};
+    QTest::newRow("1280 x 720, task bar on top")
+        << QRect(0, 0, 1280, 720) << QRect(0, 40, 1280, 680)
+        << vardelle::WindowPlacement{{1264, 641}, {1200, 641}, {0, 40}};
+  }
+
+  void placement_on_screens() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(vardelle::WindowPlacement, placement);
+    const vardelle::WindowPlacement placed = vardelle::place_main_window(
+        screen, available, {1400, 900}, {1200, 700}, vardelle::kTypicalWindowFrame);
+    QCOMPARE(placed.size, placement.size);
+    QCOMPARE(placed.minimum, placement.minimum);
+    QCOMPARE(placed.position, placement.position);
+    QVERIFY(available.contains(
+        QRect(placed.position, placed.size.grownBy(vardelle::kTypicalWindowFrame))));
+  }
+
+  // On a screen large enough the window has its own size and place; on a smaller one (the same
+  // test on a 1280 x 720 screen) all of it, frame included, stays on the screen.
+  void window_fits_its_screen() {
+    const QScreen& screen = *root_->screen();
+    const QRect available = screen.availableGeometry();
+    if (available.height() >= 1000) {
+      QCOMPARE(root_->size(), QSize(1400, 900));
+      QCOMPARE(root_->minimumSize(), QSize(1200, 700));
+      QCOMPARE(root_->pos(), vardelle::centered_position(screen.geometry().width(),
+                                                         screen.geometry().height(), 1400, 900));
+      return;
+    }
+    QVERIFY(root_->width() < 1400 || root_->height() < 900);
+    QVERIFY2(available.contains(root_->frameGeometry()),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                            .arg(root_->frameGeometry().x())
+                            .arg(root_->frameGeometry().y())
+                            .arg(root_->frameGeometry().width())
+                            .arg(root_->frameGeometry().height())));
+    QVERIFY(root_->minimumWidth() <= root_->width() && root_->minimumHeight() <= root_->height());
+    QVERIFY(window_->action_buttons->start_btn->isVisible());
   }
 
   void menu_has_one_entry() {

@@ -19,6 +19,11 @@ void QtEffects::show_error(const QString& title, const QString& text) {
   QMessageBox::critical(parent_, title, text);
 }
 
+bool QtEffects::ask_question(const QString& title, const QString& text) {
+  return QMessageBox::question(parent_, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                               QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 QStringList QtEffects::choose_files(const QString& title, const QString& filter) {
   return QFileDialog::getOpenFileNames(parent_, title, QString(), filter);
 }

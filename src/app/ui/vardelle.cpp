@@ -50,12 +50,16 @@ void Vardelle::set_window_icon() {
   }
 }
 
+// The outer frame goes to the corner, title bar included, as with the About dialog. A screen too
+// small for the window, or whose task bar it would cover, gets a smaller window wholly on it.
 void Vardelle::center_window() {
-  const QRect screen = root.screen()->geometry();
-  const QPoint corner =
-      centered_position(screen.width(), screen.height(), root.width(), root.height());
-  // The outer frame goes to the corner, title bar included, as with the About dialog.
-  root.move(corner);
+  const QScreen& screen = *root.screen();
+  const WindowPlacement place =
+      place_main_window(screen.geometry(), screen.availableGeometry(), root.size(),
+                        root.minimumSize(), kTypicalWindowFrame);
+  root.setMinimumSize(place.minimum);
+  root.resize(place.size);
+  root.move(place.position);
 }
 
 void Vardelle::create_ui() {

@@ -110,6 +110,8 @@ class Vardelle {
   void start_stamping();
   void update_progress(int current, int total, const std::string& message);
   void log_message(const std::string& message);
+  // A file of the run was saved without any seal; named in a note after the summary.
+  void file_unsealed(const std::string& file_name, const std::string& why);
   void processing_complete(int success, int errors, const std::vector<std::string>& error_details);
   void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path);
 
@@ -155,6 +157,8 @@ class Vardelle {
   void set_manual_zoom(double zoom);
   // The notice of the page and preview buttons while no document is previewed.
   void show_no_preview_notice();
+  // Whether a run may start with the page list in force: asks when it selects no page.
+  bool confirm_page_list();
 
   // A drag of the seal under way: where it started and the offsets then.
   struct SealDrag {
@@ -172,6 +176,8 @@ class Vardelle {
   // Where a run's worker posts its events; closed when the window goes.
   std::unique_ptr<QObject> run_receiver_;
   std::shared_ptr<UiMailbox> mailbox_;
+  // The run's files saved without a seal: "{file name}: {why}".
+  std::vector<std::string> unsealed_files_;
 };
 
 }  // namespace vardelle

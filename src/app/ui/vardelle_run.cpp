@@ -14,7 +14,9 @@
 #include "output/ui/output_dir_messages.h"
 #include "output/ui/progress_panel.h"
 #include "output/ui/run_events.h"
+#include "panels/page_list_hint.h"
 #include "panels/ui/action_buttons.h"
+#include "rules/page_selection.h"
 
 namespace vardelle {
 
@@ -37,6 +39,9 @@ void Vardelle::start_stamping() {
     effects.show_info(QStringLiteral("提示"), QStringLiteral("正在处理中，请稍候..."));
     return;
   }
+  if (!confirm_page_list()) {
+    return;
+  }
   ConsoleLog console;
   try {
     prepare_output_dir(inputs->settings().output_dir, console);
@@ -45,6 +50,7 @@ void Vardelle::start_stamping() {
     return;
   }
   is_processing = true;
+  unsealed_files_.clear();
   action_buttons->start_btn->setEnabled(false);
   action_buttons->start_btn->setText(QStringLiteral("处理中..."));
 
@@ -56,6 +62,9 @@ void Vardelle::start_stamping() {
                             update_progress(current, total, message);
                           },
                           [this](const std::string& message) { log_message(message); },
+                          [this](const std::string& file_name, const std::string& why) {
+                            file_unsealed(file_name, why);
+                          },
                           [this](int success, int errors, const std::vector<std::string>& details) {
                             processing_complete(success, errors, details);
                           }});
@@ -76,6 +85,10 @@ void Vardelle::log_message(const std::string& message) {
   bottom_panel->progress_detail->setText(QString::fromStdString(message));
 }
 
+void Vardelle::file_unsealed(const std::string& file_name, const std::string& why) {
+  unsealed_files_.push_back(file_name + ": " + why);
+}
+
 void Vardelle::processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) {
   is_processing = false;
@@ -89,6 +102,27 @@ void Vardelle::processing_complete(int success, int errors,
   } else {
     effects.show_warning(QStringLiteral("完成"), text);
   }
+  if (!unsealed_files_.empty()) {
+    effects.show_warning(QStringLiteral("提示"),
+                         QString::fromStdString(unsealed_summary_text(unsealed_files_)));
+    unsealed_files_.clear();
+  }
+}
+
+// A custom page list that selects no page saves every file without a seal: the user is asked
+// first.
+bool Vardelle::confirm_page_list() {
+  const StampSettings settings = inputs->settings();
+  if (settings.stamp_mode != StampMode::CUSTOM_PAGES) {
+    return true;
+  }
+  const PageListHint hint = page_list_hint(settings.custom_pages);
+  return !hint.selects_nothing ||
+         effects.ask_question(
+             QStringLiteral("提示"),
+             QStringLiteral("自定义页码没有选中任何页面（%1）。\n\n继续盖章将只保存未盖章的副本，"
+                            "是否继续？")
+                 .arg(QString::fromStdString(hint.text)));
 }
 
 void Vardelle::stamp_pdf(const std::filesystem::path& input_path,

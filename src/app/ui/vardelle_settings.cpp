@@ -71,10 +71,13 @@ void Vardelle::select_output_dir() {
 }
 
 // Only a folder is handed to the desktop shell: a path naming a file (or anything else) is never
-// run or opened, and reads as a folder that does not exist yet.
+// run or opened, and reads as a folder that does not exist yet. An empty text names the working
+// folder, as it does for a run.
 void Vardelle::open_output_dir() {
   std::error_code error;
-  const fs::path folder = fs::absolute(text_path(inputs->settings().output_dir), error);
+  const std::string text = inputs->settings().output_dir;
+  const fs::path folder =
+      text.empty() ? fs::current_path(error) : fs::absolute(text_path(text), error);
   if (!error && fs::is_directory(folder, error)) {
     effects.open_path(QString::fromStdString(path_text(folder)));
     return;

@@ -37,6 +37,9 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent) {
   progress_detail = new QLabel(this);
   progress_detail->setObjectName("progress_detail");
   progress_detail->setStyleSheet(QStringLiteral("color: gray; font-size: 9pt;"));
+  // The line's height is kept while it is empty, so that its first text does not grow the panel.
+  progress_detail->ensurePolished();
+  progress_detail->setMinimumHeight(progress_detail->fontMetrics().height());
   layout->addWidget(progress_detail, 0, Qt::AlignLeft);
 }
 

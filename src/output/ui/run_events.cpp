@@ -32,6 +32,10 @@ void RunEvents::log_message(const std::string& message) {
   mailbox_->post([handler = handlers_.log_message, message] { handler(message); });
 }
 
+void RunEvents::file_unsealed(const std::string& file_name, const std::string& why) {
+  mailbox_->post([handler = handlers_.file_unsealed, file_name, why] { handler(file_name, why); });
+}
+
 void RunEvents::processing_complete(int success, int errors,
                                     const std::vector<std::string>& error_details) {
   mailbox_->post([handler = handlers_.processing_complete, success, errors, error_details] {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vardelle {
@@ -22,8 +23,15 @@ ActionButtons::ActionButtons(QWidget* parent) : QFrame(parent) {
                      " font-family: 'Microsoft YaHei UI'; font-size: 12pt; font-weight: bold; }"
                      "QPushButton:disabled { background: #A5D6A7; }"));
   start_btn->setCursor(Qt::PointingHandCursor);
-  start_btn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-  start_btn->setToolTip(start_btn->shortcut().toString(QKeySequence::NativeText));
+  // Ctrl+Enter belongs to the window, not to the button: a run sets the button's text, and
+  // setting a button's text drops a shortcut set on it.
+  const QKeySequence start_keys[] = {QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+  for (const QKeySequence& keys : start_keys) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, start_btn,
+            &QPushButton::animateClick);
+  }
+  start_btn->setToolTip(start_keys[0].toString(QKeySequence::NativeText));
   // Two lines of its text high.
   start_btn->setMinimumHeight(2 * start_btn->fontMetrics().lineSpacing() + 4);
   layout->addWidget(start_btn);

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "panels/page_list_hint.h"
 #include "panels/ui/text_width.h"
 #include "rules/page_selection.h"
 #include "rules/placement.h"
@@ -86,6 +87,7 @@ FunctionSection::FunctionSection(QWidget* parent, SettingsAccess settings,
   custom_pages_entry->setFixedWidth(text_width(*custom_pages_entry, 15));
   connect(custom_pages_entry, &QLineEdit::textEdited, this, [this](const QString& text) {
     settings_.write([&text](StampSettings& s) { s.custom_pages = text.toStdString(); });
+    show_page_list_hint();
   });
   pages_row->addSpacing(5);
   pages_row->addWidget(custom_pages_entry);
@@ -96,6 +98,10 @@ FunctionSection::FunctionSection(QWidget* parent, SettingsAccess settings,
   pages_row->addStretch(1);
   layout->addSpacing(3);
   layout->addLayout(pages_row);
+  custom_pages_hint = new QLabel(this);
+  custom_pages_hint->setObjectName("custom_pages_hint");
+  custom_pages_hint->setWordWrap(true);
+  layout->addWidget(custom_pages_hint);
 
   auto* positions = new QWidget(this);
   auto* positions_row = new QHBoxLayout(positions);
@@ -127,11 +133,21 @@ void FunctionSection::show_settings(const StampSettings& settings) {
   if (custom_pages_entry->text().toStdString() != settings.custom_pages) {
     custom_pages_entry->setText(QString::fromStdString(settings.custom_pages));
   }
+  show_page_list_hint();
   enable_custom_pages(settings);
 }
 
+void FunctionSection::show_page_list_hint() {
+  const PageListHint hint = page_list_hint(custom_pages_entry->text().toStdString());
+  custom_pages_hint->setText(QString::fromStdString(hint.text));
+  custom_pages_hint->setStyleSheet(hint.problem ? QStringLiteral("color: #C62828;")
+                                                : QStringLiteral("color: gray;"));
+}
+
 void FunctionSection::enable_custom_pages(const StampSettings& settings) {
-  custom_pages_entry->setEnabled(settings.stamp_mode == StampMode::CUSTOM_PAGES);
+  const bool custom = settings.stamp_mode == StampMode::CUSTOM_PAGES;
+  custom_pages_entry->setEnabled(custom);
+  custom_pages_hint->setVisible(custom);
 }
 
 }  // namespace vardelle

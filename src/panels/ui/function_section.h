@@ -8,13 +8,15 @@
 #include "panels/ui/settings_access.h"
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
 namespace vardelle {
 
 // "⚙️ 盖章功能": the five stamping modes, the custom page list (enabled only in the custom
-// mode, keeping its text when disabled) and the three seam positions. A mode click writes
+// mode, keeping its text when disabled) with a line under it in that mode saying what the list
+// selects, and the three seam positions. A mode click writes
 // `stamp_mode`, then calls `on_mode_changed`; the entry and the positions write their fields.
 class FunctionSection final : public QGroupBox {
  public:
@@ -23,14 +25,18 @@ class FunctionSection final : public QGroupBox {
   // Shows the settings: the radio buttons whose values they hold (none of a group when the
   // field holds none of its values), the entry's text and whether it is enabled.
   void show_settings(const StampSettings& settings);
-  // Enables the custom page entry in the custom mode only.
+  // Enables the custom page entry, and shows the line under it, in the custom mode only.
   void enable_custom_pages(const StampSettings& settings);
 
   std::array<QRadioButton*, 5> mode_buttons{};
   QLineEdit* custom_pages_entry;
+  QLabel* custom_pages_hint;
   std::array<QRadioButton*, 3> position_buttons{};
 
  private:
+  // Words what the entry's text selects under it.
+  void show_page_list_hint();
+
   SettingsAccess settings_;
   std::function<void()> on_mode_changed_;
 };

@@ -105,6 +105,8 @@ PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events) : QFrame(parent) 
   image_ = new QLabel;
   image_->setAttribute(Qt::WA_TransparentForMouseEvents);
   preview_canvas->setWidget(image_);
+  // Until a page is shown the label takes no room: at its own size it is a patch of another grey.
+  clear_image();
   auto* canvas_box = new QVBoxLayout;
   canvas_box->setContentsMargins(10, 5, 10, 5);
   canvas_box->addWidget(preview_canvas);

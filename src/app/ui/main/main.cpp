@@ -3,12 +3,14 @@
 
 #include "app/ui/effects.h"
 #include "app/ui/style.h"
+#include "app/ui/translation.h"
 #include "app/ui/vardelle.h"
 #include "output/program_end.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   vardelle::apply_program_style(app);
+  vardelle::install_chinese_translation(app);
   QMainWindow root;
   vardelle::QtEffects effects(&root);
   vardelle::Vardelle window(root, effects);
