@@ -316,5 +316,17 @@ TEST_F(BatchTool, TheSummaryCountsTheFilesStampedFromARepairedReading) {
   EXPECT_EQ(result.err, "");
 }
 
+TEST_F(BatchTool, FilesSavedWithoutASealAreWarnedOfAndCounted) {
+  make_pdf(dir_ / "in" / "a.pdf", 2);
+  make_pdf(dir_ / "in" / "b.pdf", 5);
+
+  const ToolResult result =
+      run({"--output", "out", "--mode", "custom_pages", "--pages", "3-4", "in"});
+
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "警告: a.pdf 未盖章: 页码没有选中本文件的任何一页（共 2 页）\n");
+  EXPECT_THAT(result.out, EndsWith("失败: 0 个文件\n未盖章: 1 个文件（没有可盖章的页面）\n"));
+}
+
 }  // namespace
 }  // namespace vardelle

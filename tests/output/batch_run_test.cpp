@@ -169,6 +169,26 @@ TEST_F(BatchRun, SizesAreWrittenWithThousandsSeparators) {
   EXPECT_THAT(log_.lines(), ::testing::Contains("  Success: 1,234,567 bytes"));
 }
 
+TEST_F(BatchRun, AFileSavedWithoutASealIsNamedBeforeItsNoteAndTallied) {
+  RunInputs inputs({pdf("a.pdf"), pdf("one page.pdf")}, settings(), seal_of_width(1));
+  const StampFunction seam = [](const StampRequest& request, LogSink&) {
+    test::write_file(request.output, "%PDF");
+    const bool one_page = request.input.filename() == "one page.pdf";
+    return StampReport{false, one_page ? 1 : 2,
+                       one_page ? std::optional(Unsealed::kTooFewForSeam) : std::nullopt};
+  };
+
+  const RunTally tally = process_files(inputs, factory(seam), observer_, log_);
+
+  EXPECT_EQ(tally.success, 2);
+  EXPECT_THAT(tally.unsealed_details, ElementsAre("one page.pdf: 只有 1 页，无法盖骑缝章"));
+  EXPECT_THAT(observer_.events,
+              ElementsAre("progress 0/2 Processing: a.pdf", "note OK: a.pdf (4 bytes)",
+                          "progress 1/2 Processing: one page.pdf",
+                          "unsealed one page.pdf: 只有 1 页，无法盖骑缝章",
+                          "note OK: one page.pdf (4 bytes)", "complete 2 0 []"));
+}
+
 TEST_F(BatchRun, AStamperThatWritesNothingFailsTheFile) {
   RunInputs inputs({pdf("a.pdf")}, settings(), seal_of_width(1));
   const StampFunction silent = [](const StampRequest&, LogSink&) { return StampReport{}; };

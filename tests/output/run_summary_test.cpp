@@ -56,5 +56,14 @@ TEST(SummaryText, CountsTheReasonsBeyondFive) {
             "... 还有 2 个错误");
 }
 
+TEST(UnsealedSummaryText, NamesTenFilesThenCountsTheRest) {
+  std::string ten = "以下文件没有盖上印章，保存的是未盖章的副本：";
+  for (int i = 1; i <= 10; ++i) {
+    ten += "\n• f" + std::to_string(i) + ".pdf: bad";
+  }
+  EXPECT_EQ(unsealed_summary_text(reasons(10)), ten);
+  EXPECT_EQ(unsealed_summary_text(reasons(12)), ten + "\n… 还有 2 个");
+}
+
 }  // namespace
 }  // namespace vardelle

@@ -417,6 +417,37 @@ TEST_F(StampPdfTest, AListThatSelectsNoPageSavesAnUnchangedCopy) {
   }
 }
 
+// The report tells a copy saved without any seal from a stamped one, and why.
+TEST_F(StampPdfTest, TheReportSaysWhenAFileGotNoSeal) {
+  struct Case {
+    const char* mode;
+    const char* pages;
+    int page_count;
+    std::optional<Unsealed> unsealed;
+  };
+  const Case cases[] = {
+      {"custom_pages", "1,3", 3, std::nullopt},
+      {"custom_pages", "1\uFF0C3", 3, Unsealed::kNoPageSelected},
+      {"custom_pages", "5-9", 3, Unsealed::kNoPageSelected},
+      {"cross_page", "", 2, std::nullopt},
+      {"cross_page", "", 1, Unsealed::kTooFewForSeam},
+      {"first_page", "", 0, Unsealed::kNoPages},
+  };
+  for (const Case& c : cases) {
+    test::PdfBuilder pdf(ctx);
+    for (int i = 0; i < c.page_count; ++i) {
+      pdf.add_page();
+    }
+    pdf.save(input);
+    settings.stamp_mode = c.mode;
+    settings.custom_pages = c.pages;
+    BufferedLog log;
+    const StampReport report = stamp_document(ctx, input, output, settings, seal, log);
+    EXPECT_EQ(report.pages, c.page_count) << c.mode << " " << c.pages;
+    EXPECT_EQ(report.unsealed, c.unsealed) << c.mode << " " << c.pages << " " << c.page_count;
+  }
+}
+
 // Damaged files open repaired and are stamped like any other.
 TEST_F(StampPdfTest, DamagedFilesAreRepairedAndStamped) {
   test::PdfBuilder pdf(ctx);

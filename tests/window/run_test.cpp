@@ -167,6 +167,67 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
              QStringLiteral("处理完成！\n成功: 1 个文件\n失败: 0 个文件"));
   }
 
+  // A list that selects no page asks before the run; 取消 leaves everything as it was, 确定 runs,
+  // and the files saved without a seal are named after the summary, with the reason.
+  void a_run_that_stamps_nothing_says_so() {
+    list({pdf("a.pdf", 2), pdf("b.pdf", 1)});
+    window().change_settings([](vardelle::StampSettings& s) {
+      s.stamp_mode = "custom_pages";
+      s.custom_pages = "1，3";
+    });
+    effects().next_answer = false;
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0].kind, QStringLiteral("question"));
+    QCOMPARE(effects().boxes[0].title, QStringLiteral("提示"));
+    QVERIFY(effects().boxes[0].text.contains(QStringLiteral("无法识别: 1，3（请用英文逗号）")));
+    QVERIFY(!window().is_processing);
+    QVERIFY(!fs::exists(out()));
+
+    effects().next_answer = true;
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QCOMPARE(effects().boxes.size(), size_t(4));
+    QCOMPARE(effects().boxes[2].title, QStringLiteral("完成"));
+    QCOMPARE(effects().boxes[3],
+             (RecordingEffects::Box{
+                 "warning", "提示",
+                 QStringLiteral("以下文件没有盖上印章，保存的是未盖章的副本：\n"
+                                "• a.pdf: 页码没有选中本文件的任何一页（共 2 页）\n"
+                                "• b.pdf: 页码没有选中本文件的任何一页（共 1 页）")}));
+    QVERIFY(fs::exists(out() / "stamped_a.pdf"));
+
+    // A list that selects pages asks nothing; a seam stamp on one page is named.
+    effects().boxes.clear();
+    window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "cross_page"; });
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QCOMPARE(effects().boxes.size(), size_t(2));
+    QCOMPARE(effects().boxes[1].text,
+             QStringLiteral("以下文件没有盖上印章，保存的是未盖章的副本：\n"
+                            "• b.pdf: 只有 1 页，无法盖骑缝章"));
+  }
+
+  // Ctrl+Enter starts run after run: the button's changing text does not drop it.
+  void ctrl_enter_starts_every_run() {
+    list({pdf("a.pdf")});
+    QVERIFY(QTest::qWaitForWindowActive(&ui_->root));
+    for (int run = 1; run <= 3; ++run) {
+      effects().boxes.clear();
+      QTest::keyClick(&ui_->root, Qt::Key_Return, Qt::ControlModifier);
+      QTRY_VERIFY_WITH_TIMEOUT(!effects().boxes.empty(), 30000);
+      QVERIFY(!window().is_processing);
+      QCOMPARE(effects().boxes.back().title, QStringLiteral("完成"));
+    }
+  }
+
+  // The detail line holds its height while empty: its first text does not grow the panel.
+  void the_progress_panel_keeps_its_height() {
+    const int height = window().bottom_panel->sizeHint().height();
+    window().log_message("OK: a.pdf (1,234 bytes)");
+    QCOMPARE(window().bottom_panel->sizeHint().height(), height);
+  }
+
   void the_bar_shows_the_share_of_files_started() {
     QCOMPARE(window().bottom_panel->progress_label->text(), QStringLiteral("就绪"));
     for (int current = 0; current < 4; ++current) {

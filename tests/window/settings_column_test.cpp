@@ -1,6 +1,8 @@
 // The settings column: scrolling, the file list, the seal, the settings controls and drops.
 
+#include <QAccessible>
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -311,6 +313,13 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
                      section->opacity_value_label->text(), section->x_offset_value_label->text(),
                      section->y_offset_value_label->text()}),
         labels);
+    // Assistive technology reads the whole number the label shows, within the slider's ends.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(scale);
+    QVERIFY(accessible && accessible->valueInterface());
+    QCOMPARE(accessible->valueInterface()->currentValue().toInt(),
+             slider == "size_scale" ? size : rotation);
+    QCOMPARE(accessible->valueInterface()->maximumValue().toInt(),
+             slider == "size_scale" ? 500 : 180);
   }
 
   void settings_changed_in_code_move_their_controls() {
@@ -357,11 +366,20 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QVERIFY(section->custom_pages_entry->isEnabled());
     section->custom_pages_entry->setFocus();
     section->custom_pages_entry->selectAll();
+    // The line under the entry says what the list selects while it is typed.
+    QVERIFY(section->custom_pages_hint->isVisibleTo(section));
+    QInputMethodEvent typed;  // as a Chinese input method types
+    typed.setCommitString(QStringLiteral("1，3"));
+    QApplication::sendEvent(section->custom_pages_entry, &typed);
+    QCOMPARE(section->custom_pages_hint->text(), QStringLiteral("无法识别: 1，3（请用英文逗号）"));
+    section->custom_pages_entry->selectAll();
     QTest::keyClicks(section->custom_pages_entry, "1,3");
+    QCOMPARE(section->custom_pages_hint->text(), QStringLiteral("将盖第 1、3 页"));
     QCOMPARE(window().inputs->settings().custom_pages, std::string("1,3"));
 
     QTest::mouseClick(section->mode_buttons[2], Qt::LeftButton);
     QVERIFY(!section->custom_pages_entry->isEnabled());
+    QVERIFY(!section->custom_pages_hint->isVisibleTo(section));
     QCOMPARE(section->custom_pages_entry->text(), QStringLiteral("1,3"));
     QCOMPARE(window().inputs->settings().custom_pages, std::string("1,3"));
     for (QRadioButton* position : section->position_buttons) {

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -13,6 +14,7 @@
 
 #include "app/config.h"
 #include "app/ui/about_dialog.h"
+#include "app/ui/translation.h"
 #include "app/ui/vardelle.h"
 #include "app/ui/window_geometry.h"
 #include "output/log_sink.h"
@@ -143,6 +145,15 @@ class WindowTest : public QObject {
                             .arg(root_->frameGeometry().height())));
     QVERIFY(root_->minimumWidth() <= root_->width() && root_->minimumHeight() <= root_->height());
     QVERIFY(window_->action_buttons->start_btn->isVisible());
+  }
+
+  // Qt's own texts are Chinese: the buttons of a question box read 确定 and 取消.
+  void qt_speaks_chinese() {
+    QVERIFY(vardelle::install_chinese_translation(*qApp));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QString(),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
   }
 
   void menu_has_one_entry() {
