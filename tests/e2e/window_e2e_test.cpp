@@ -260,5 +260,63 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   }
 }
 
+// Ctrl+Enter starts run after run; each run of the seam stamp over a one-page file ends with the
+// summary and then the note naming that file, both closed with Enter.
+TEST_F(WindowEndToEnd, CtrlEnterStartsThreeRunsInARowAndEachNamesTheUnsealedFile) {
+  make_pdf("a.pdf", 2);
+  make_pdf("one.pdf", 1);
+  test::write_file(home / ".vardelle_config.json", R"({"stamp_mode": "cross_page"})");
+  const auto vardelle = start_program();
+  const auto main_window = window_titled("Vardelle v[0-9.]+");
+  ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
+  ASSERT_NO_FATAL_FAILURE(add_input_folder(*main_window));
+
+  for (int run = 1; run <= 3; ++run) {
+    ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));
+    const auto summary = window_titled("完成", 60s);
+    ASSERT_TRUE(summary) << "no summary box after run " << run << "; " << screen_report();
+    ASSERT_NO_FATAL_FAILURE(press(*summary, "Return"));
+    const auto note = window_titled("提示", 20s);
+    ASSERT_TRUE(note) << "no note on the unsealed file after run " << run << "; "
+                      << screen_report();
+    ASSERT_NO_FATAL_FAILURE(press(*note, "Return"));
+    ASSERT_TRUE(window_gone("提示", 20s)) << "the note stayed";
+  }
+  EXPECT_EQ(test::read_facts(ctx, out / "stamped_a.pdf").pages, 2);
+  EXPECT_EQ(test::read_facts(ctx, out / "stamped_one.pdf").image_objects, 0);
+}
+
+// On a screen smaller than the window, under a window manager, the whole window is on screen:
+// title bar, start button and progress panel.
+TEST_F(WindowEndToEnd, SmallScreenTheWholeWindowIsOnScreen) {
+  test::Process window_manager(
+      "openbox", {}, {.environment = {{"HOME", home.string()}}, .out = dir / "openbox.log"});
+  ASSERT_TRUE(window_manager.started());
+  ASSERT_TRUE(window_manager_ready(20s)) << test::read_file(dir / "openbox.log");
+  const auto vardelle = start_program();
+  const auto main_window = window_titled("Vardelle v[0-9.]+");
+  ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
+  const auto screen = output_of("xdotool getdisplaygeometry");
+  ASSERT_TRUE(screen);
+  int screen_width = 0;
+  int screen_height = 0;
+  ASSERT_EQ(std::sscanf(screen->c_str(), "%d %d", &screen_width, &screen_height), 2);
+  ASSERT_LT(screen_height, 900) << "this test needs a screen lower than the window";
+  // The window manager may still move the window into place for a moment.
+  std::this_thread::sleep_for(1s);
+  const auto geometry = output_of("xdotool getwindowgeometry --shell " + *main_window);
+  ASSERT_TRUE(geometry);
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(geometry->c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y,
+                        &width, &height),
+            4)
+      << *geometry;
+  // The title bar lies above the window's content, so that content starts below the top.
+  EXPECT_GT(y, 0) << *geometry;
+  EXPECT_GE(x, 0) << *geometry;
+  EXPECT_LE(x + width, screen_width) << *geometry;
+  EXPECT_LE(y + height, screen_height) << *geometry;
+}
+
 }  // namespace
 }  // namespace vardelle

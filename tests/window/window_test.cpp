@@ -102,13 +102,13 @@ class WindowTest : public QObject {
         << vardelle::WindowPlacement{wanted, least, {2180, 90}};
     QTest::newRow("1600 x 900: the task bar would hide the bottom")
         << QRect(0, 0, 1600, 900) << QRect(0, 0, 1600, 860)
-        << vardelle::WindowPlacement{{1400, 821}, least, {92, 0}};
+        << vardelle::WindowPlacement{{1400, 812}, least, {92, 0}};
     QTest::newRow("1366 x 768 with a task bar")
         << QRect(0, 0, 1366, 768) << QRect(0, 0, 1366, 728)
-        << vardelle::WindowPlacement{{1350, 689}, {1200, 689}, {0, 0}};
+        << vardelle::WindowPlacement{{1350, 680}, {1200, 680}, {0, 0}};
     QTest::newRow("1280 x 720, task bar on top")
         << QRect(0, 0, 1280, 720) << QRect(0, 40, 1280, 680)
-        << vardelle::WindowPlacement{{1264, 641}, {1200, 641}, {0, 40}};
+        << vardelle::WindowPlacement{{1264, 632}, {1200, 632}, {0, 40}};
   }
 
   void placement_on_screens() {

@@ -26,10 +26,10 @@ constexpr QPoint dialog_position(int screen_w, int screen_h, int w, int h) {
   return {floor_div(screen_w, 2) - floor_div(w, 2), floor_div(screen_h, 2) - floor_div(h, 2)};
 }
 
-// The frame a desktop draws around a window before it is shown, when its real frame is not yet
-// known: Windows 10 and 11 at 100 % (their title bar and invisible borders), larger than most
-// Linux desktops draw.
-inline const QMargins kTypicalWindowFrame(8, 31, 8, 8);
+// The frame a desktop draws around a window, for placing it before it is shown and its real frame
+// is known: the larger of Windows 10 and 11 (a 31-pixel title bar, 8-pixel invisible borders) and
+// common Linux window managers (openbox draws a 40-pixel title bar).
+inline const QMargins kTypicalWindowFrame(8, 40, 8, 8);
 
 // The main window's size, least size and top-left corner (of its frame) on a screen.
 struct WindowPlacement {
