@@ -224,7 +224,7 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
   // The detail line holds its height while empty: its first text does not grow the panel.
   void the_progress_panel_keeps_its_height() {
     const int height = window().bottom_panel->sizeHint().height();
-    window().log_message("OK: a.pdf (1,234 bytes)");
+    window().log_message("OK: 合同_03.pdf (10,271 bytes)");
     QCOMPARE(window().bottom_panel->sizeHint().height(), height);
   }
 

@@ -120,7 +120,7 @@ bool Vardelle::confirm_page_list() {
   return !hint.selects_nothing ||
          effects.ask_question(
              QStringLiteral("提示"),
-             QStringLiteral("自定义页码没有选中任何页面（%1）。\n\n继续盖章将只保存未盖章的副本，"
+             QStringLiteral("自定义页码没有选中任何页面：\n%1\n\n继续盖章将只保存未盖章的副本，"
                             "是否继续？")
                  .arg(QString::fromStdString(hint.text)));
 }

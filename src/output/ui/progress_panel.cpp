@@ -37,9 +37,11 @@ ProgressPanel::ProgressPanel(QWidget* parent) : QFrame(parent) {
   progress_detail = new QLabel(this);
   progress_detail->setObjectName("progress_detail");
   progress_detail->setStyleSheet(QStringLiteral("color: gray; font-size: 9pt;"));
-  // The line's height is kept while it is empty, so that its first text does not grow the panel.
-  progress_detail->ensurePolished();
-  progress_detail->setMinimumHeight(progress_detail->fontMetrics().height());
+  // The line keeps the height of a text with Chinese in it (drawn in a fallback font taller than
+  // the label's own) while it is empty, so that its first text does not grow the panel.
+  progress_detail->setText(QStringLiteral("进度: 0 / 0"));
+  progress_detail->setMinimumHeight(progress_detail->sizeHint().height());
+  progress_detail->clear();
   layout->addWidget(progress_detail, 0, Qt::AlignLeft);
 }
 
