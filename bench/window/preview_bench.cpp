@@ -5,12 +5,16 @@
 //   cmake --build build --target preview_bench && build/bench/window/preview_bench
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QSplitter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -134,6 +138,69 @@ void BM_PageTurnAtFit(benchmark::State& state) {
   }
 }
 
+// The longest the event loop went without turning while a slider was dragged: one step every
+// 16 ms (a pointer's moves), 20 steps, then until the preview shows the last one. A timer ticks
+// every millisecond; the counter is the largest gap between two ticks.
+void longest_gap_while_dragging(benchmark::State& state, Window& window, Scale* slider,
+                                const std::function<void()>& finish) {
+  double longest = 0;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer since_tick;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      longest = std::max(longest, double(since_tick.nsecsElapsed()) / 1e6);
+      since_tick.restart();
+    });
+    int steps = 0;
+    QTimer drag;
+    QObject::connect(&drag, &QTimer::timeout, [&] {
+      if (++steps > 20) {
+        drag.stop();
+        finish();
+        loop.quit();
+        return;
+      }
+      slider->set_position(slider->position() >= 200 ? 150 : slider->position() + 1);
+    });
+    since_tick.start();
+    ticks.start(1);
+    drag.start(16);
+    loop.exec();
+  }
+  state.counters["longest_gap_ms"] = longest;
+  (void)window;
+}
+
+// An 8000 x 8000 seal, dragging its size: the seal is prepared again at every step.
+void BM_EventLoopGapSizeDragHugeSeal(benchmark::State& state) {
+  test::TempDir dir;
+  const auto window = previewing(document(dir), 1.0);
+  Raster huge(8000, 8000);
+  for (std::size_t i = 0; i < huge.rgba.size(); i += 4) {
+    huge.rgba[i] = 200;
+    huge.rgba[i + 3] = (i / 4) % 8000 < 4000 ? 255 : 0;
+  }
+  window->vardelle.inputs->set_seal(std::make_shared<const Raster>(std::move(huge)));
+  longest_gap_while_dragging(state, *window, window->vardelle.stamp_section->size_scale, [] {});
+}
+
+// A page MuPDF takes about a second to draw, dragging an offset.
+void BM_EventLoopGapOffsetDragSlowPage(benchmark::State& state) {
+  test::TempDir dir;
+  const fs::path slow = dir / "slow.pdf";
+  {
+    mupdf::Context ctx;
+    test::PdfBuilder pdf(ctx);
+    pdf.add_page(test::kA4, test::slow_content(test::kA4, 2000));
+    pdf.save(slow);
+  }
+  const auto window = previewing(slow, 1.0);
+  longest_gap_while_dragging(state, *window, window->vardelle.stamp_section->x_offset_scale, [] {});
+}
+
+BENCHMARK(BM_EventLoopGapSizeDragHugeSeal)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EventLoopGapOffsetDragSlowPage)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SliderStepAtFit)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_SizeStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_OffsetStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);
