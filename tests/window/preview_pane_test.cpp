@@ -50,6 +50,8 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("three.pdf", 3));
     QVERIFY(window().current_doc);
     QCOMPARE(window().total_pages, 3);
+    QCOMPARE(page_label(), QStringLiteral("第 1 / 3 页"));
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 1 / 3 页 | 缩放: 100%"));
     QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
     QVERIFY(!shown().isNull());
@@ -62,6 +64,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
   void a_document_without_pages_draws_nothing() {
     window().load_pdf_preview(pdf("empty.pdf", 0));
+    QVERIFY(!window().is_drawing());
     QCOMPARE(page_label(), QStringLiteral("第 1 / 0 页"));
     QVERIFY(shown().isNull());
     QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
@@ -72,6 +75,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
   void a_damaged_file_leaves_no_document_and_the_old_picture() {
     window().load_pdf_preview(pdf("good.pdf", 2));
+    QVERIFY(drawn());
     const QImage before = shown();
     const QString label = page_label();
     const fs::path broken = *files_ / "broken.pdf";
@@ -91,6 +95,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("a.pdf", 3));
     window().zoom_in();
     window().load_pdf_preview(pdf("b.pdf", 5));
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 1 / 5 页 | 缩放: 125%"));
     QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
   }
@@ -108,6 +113,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     QCOMPARE(window().current_page_index, 0);
     QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
     QCOMPARE(window().current_page_index, 1);
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 2 / 2 页 | 缩放: 100%"));
     QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
     QCOMPARE(window().current_page_index, 1);
@@ -136,6 +142,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().zoom_in();
     window().zoom_in();
     window().next_page();
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 2 / 5 页 | 缩放: 150%"));
   }
 
@@ -143,6 +150,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("one.pdf", 1));
     window().preview_zoom = 4.0;
     window().render_page(0);
+    QVERIFY(drawn());
     QScrollBar* bar = pane()->preview_canvas->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     const int step = pane()->scroll_step();
@@ -165,6 +173,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("one.pdf", 1));
     window().preview_zoom = 4.0;
     window().render_page(0);
+    QVERIFY(drawn());
     QScrollBar* horizontal = pane()->preview_canvas->horizontalScrollBar();
     QScrollBar* vertical = pane()->preview_canvas->verticalScrollBar();
     window().on_drag_move(50, 50);
@@ -201,25 +210,29 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
     window().load_pdf_preview(pdf("one.pdf", 1));
     QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QVERIFY(drawn());
     QCOMPARE(effects().boxes.size(), size_t(1));
     QCOMPARE(effects().boxes[0],
              (RecordingEffects::Box{"info", "成功", QStringLiteral("已更新预览效果")}));
-    const QImage drawn = shown();
+    const QImage confirmed = shown();
 
     // A seal that cannot be prepared: the drawing fails and the old picture stays.
     window().change_settings([](vardelle::StampSettings& s) { s.stamp_size = 0; });
     QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QVERIFY(drawn());
     QCOMPARE(effects().boxes.size(), size_t(2));
     QCOMPARE(effects().boxes[1].kind, QStringLiteral("warning"));
     QCOMPARE(effects().boxes[1].title, QStringLiteral("提示"));
     QVERIFY(!effects().boxes[1].text.isEmpty());
-    QCOMPARE(shown(), drawn);
+    QCOMPARE(shown(), confirmed);
   }
 
   // Pressing on the seal and dragging moves it: the offsets follow the pointer in points, the
   // sliders and labels follow, and the picture is the one the sliders alone give.
   void dragging_the_seal_places_it() {
     window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(drawn());
     QVERIFY(window().shown_seal);
     const vardelle::SealBox box = *window().shown_seal;
     const QPoint image_origin = -pane()->image_point(0, 0);
@@ -230,6 +243,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     QVERIFY(!window().is_dragging);
     window().on_drag_move(on_seal.x() + 30, on_seal.y() - 20);
     window().on_drag_end();
+    QVERIFY(drawn());
 
     const int x_offset = vardelle::dragged_offset(0, 30, zoom);
     const int y_offset = vardelle::dragged_offset(0, -20, zoom);
@@ -247,9 +261,11 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
       s.stamp_y_offset = 0;
     });
     window().render_page(0);
+    QVERIFY(drawn());
     QVERIFY(shown() != dragged);
     window().stamp_section->x_offset_scale->set_position(x_offset);
     window().stamp_section->y_offset_scale->set_position(y_offset);
+    QVERIFY(drawn());
     QCOMPARE(shown(), dragged);
 
     // Anywhere else the press pans.
@@ -263,8 +279,10 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().stamp_section->size_scale->set_position(180);
     QVERIFY(shown().isNull());
     window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(drawn());
     const QImage before = shown();
     window().stamp_section->size_scale->set_position(200);
+    QVERIFY(drawn());
     QVERIFY(shown() != before);
     QCOMPARE(window().shown_seal->width, vardelle::scale_by_zoom(200, window().shown_zoom));
   }
@@ -272,9 +290,11 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
   // The seal is drawn into the shown page: the same page without a seal differs.
   void the_shown_page_carries_the_seal() {
     window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(drawn());
     const QImage with_seal = shown();
     window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "last_page"; });
     window().load_pdf_preview(pdf("two.pdf", 2));
+    QVERIFY(drawn());
     const QImage first_of_two = shown();
     QCOMPARE(with_seal.size(), first_of_two.size());
     QVERIFY(with_seal != first_of_two);
