@@ -1,6 +1,7 @@
 // The preview pane: loading, paging, zoom, panning, the wheel, clearing and the stamp preview.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/config.h"
 #include "panels/ui/scale.h"
@@ -285,6 +287,89 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     QVERIFY(drawn());
     QVERIFY(shown() != before);
     QCOMPARE(window().shown_seal->width, vardelle::scale_by_zoom(200, window().shown_zoom));
+  }
+
+  // Page Down, Page Up, End and Home turn the pages while the canvas (a click gives it focus) or
+  // a control of the pane has focus; the page box keeps Home and End for its text.
+  void page_keys_move_through_the_document() {
+    QScrollArea* canvas = pane()->preview_canvas;
+    QTest::keyClick(canvas, Qt::Key_PageDown);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0].text, QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    effects().boxes.clear();
+
+    window().load_pdf_preview(pdf("long.pdf", 500));
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(ui_->root.focusWidget(), canvas);
+    struct Step {
+      Qt::Key key;
+      QWidget* target;
+      int page_index;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_PageDown, canvas, 1},
+        {Qt::Key_End, canvas, 499},
+        {Qt::Key_PageDown, canvas, 499},
+        {Qt::Key_PageUp, pane()->next_btn, 498},
+        {Qt::Key_Home, canvas, 0},
+        {Qt::Key_PageUp, canvas, 0},
+        {Qt::Key_End, pane()->page_entry, 0},
+        {Qt::Key_PageDown, pane()->page_entry, 1},
+        {Qt::Key_PageDown, pane()->zoom_in_btn, 2},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      QTest::keyClick(steps[i].target, steps[i].key);
+      QVERIFY2(
+          window().current_page_index == steps[i].page_index,
+          qPrintable(
+              QStringLiteral("step %1: page index %2").arg(i).arg(window().current_page_index)));
+    }
+    QVERIFY(drawn());
+    QCOMPARE(page_label(), QStringLiteral("第 3 / 500 页 | 缩放: 100%"));
+    QVERIFY(effects().boxes.empty());
+  }
+
+  void the_page_box_goes_to_the_page_typed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("page_index");
+    QTest::addColumn<bool>("range_shown");
+    const auto row = [](const char* name, const char* typed, const char* kept, int page_index,
+                        bool range_shown) {
+      QTest::newRow(name) << QString(typed) << QString(kept) << page_index << range_shown;
+    };
+    row("a page within", "250", "", 249, false);
+    row("the last page", "500", "", 499, false);
+    row("letters are not taken", "2a5", "", 24, false);
+    row("nothing typed does nothing", "", "", 0, false);
+    row("beyond the last page", "501", "501", 0, true);
+    row("page 0", "0", "0", 0, true);
+  }
+
+  // A number typed and Enter goes to that page and empties the box; a number beyond the
+  // document names the range and stays selected, to be typed over.
+  void the_page_box_goes_to_the_page_typed() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, page_index);
+    QFETCH(bool, range_shown);
+    window().load_pdf_preview(pdf("long.pdf", 500));
+    QVERIFY(drawn());
+    QLineEdit* entry = pane()->page_entry;
+    QTest::keyClicks(entry, typed);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QCOMPARE(window().current_page_index, page_index);
+    QCOMPARE(entry->text(), kept);
+    if (range_shown) {
+      QCOMPARE(effects().boxes.size(), size_t(1));
+      QCOMPARE(effects().boxes[0],
+               (RecordingEffects::Box{"info", "提示", QStringLiteral("页码范围: 1 – 500")}));
+      QCOMPARE(entry->selectedText(), kept);
+      return;
+    }
+    QVERIFY(effects().boxes.empty());
+    QVERIFY(drawn());
+    QCOMPARE(page_label(), QStringLiteral("第 %1 / 500 页 | 缩放: 100%").arg(page_index + 1));
   }
 
   // The seal is drawn into the shown page: the same page without a seal differs.
