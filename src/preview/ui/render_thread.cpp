@@ -51,7 +51,8 @@ quint64 RenderThread::draw(DrawRequest request) {
 
 void RenderThread::start_once() {
   if (!isRunning()) {
-    start();
+    // Below the UI thread where the system allows it, so the window answers first.
+    start(QThread::LowPriority);
   }
 }
 
