@@ -113,6 +113,7 @@ bool Vardelle::request_drawing(int page_index) {
   return true;
 }
 
+// Only the drawing awaited is shown: a report of one superseded since it was sent is dropped.
 void Vardelle::show_drawing(std::uint64_t request, const PageDrawing& page) {
   if (!awaited_ || awaited_->request != request) {
     return;
