@@ -7,10 +7,10 @@
 
 class QLabel;
 class QLineEdit;
-class QTimer;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
+class QTimer;
 
 namespace vardelle {
 
