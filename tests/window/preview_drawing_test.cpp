@@ -173,9 +173,11 @@ class PreviewDrawingTest : public QObject, private vardelle::test::WindowFixture
     QFETCH(QString, action);
     const fs::path file = slow_pdf();
     window().add_dropped_paths({file});
-    LoopGaps gaps;
     window().load_pdf_preview(file);
     QVERIFY(window().is_drawing());
+    // The window repaints once the file is loaded; from then on only the drawing is under way.
+    QCoreApplication::processEvents();
+    const LoopGaps gaps;
     QVERIFY(!notice_shown());
     QTRY_VERIFY_WITH_TIMEOUT(notice_shown(), 10000);
     QVERIFY(window().is_drawing());
