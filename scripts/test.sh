@@ -24,7 +24,7 @@ cmake -S "$root" -B "$tsan" -G Ninja -DVARDELLE_BUILD_GUI=OFF -DVARDELLE_BUILD_B
   -DVARDELLE_TSAN=ON >/dev/null
 cmake --build "$tsan" -j "$(nproc)" --target engine_tests rules_tests vardelle-batch
 (cd "$tsan" && ctest --output-on-failure -j "$(nproc)" \
-  -R 'BatchRun|BatchTool|ConcurrentMupdf|PreviewDocument|SharedSeal|TemporaryFile|ResizeSolid')
+  -R 'BatchRun|BatchTool|ConcurrentMupdf|PreviewDocument|PreviewDrawing|SharedSeal|TemporaryFile|ResizeSolid')
 
 # The Windows build, cross-compiled and tested under Wine: two to four minutes more with the
 # libraries already in the cache, the first time about a quarter of an hour. VARDELLE_WINDOWS=0

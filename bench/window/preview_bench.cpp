@@ -1,17 +1,25 @@
 // The preview's drawings as a user pays for them, through the real render_page in a pane of
 // about 900 x 800 pixels, on an A4 page of text with a picture (a stamped seal): a slider step at
-// fit zoom and at the manual zoom 5.0, and a page turn at fit zoom.
+// fit zoom and at the manual zoom 5.0, and a page turn at fit zoom, each until the picture shows
+// (the pages are drawn on the preview's own thread). And the longest the window's event loop
+// waits while a slider is dragged over a huge seal or over a slow page.
 //
 //   cmake --build build --target preview_bench && build/bench/window/preview_bench
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QSplitter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/ui/vardelle.h"
@@ -60,6 +68,23 @@ struct Window {
   Vardelle vardelle{root, effects};
 };
 
+// Lets the event loop run until the preview shows the drawing it asked for last.
+void until_drawn(Vardelle& vardelle) {
+  while (vardelle.is_drawing()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+// How long the calling thread has waited for a processor so far, in ms (Linux's schedstat; 0
+// where there is none).
+double waited_for_processor_ms() {
+  std::ifstream stat("/proc/thread-self/schedstat");
+  long long running_ns = 0;
+  long long waiting_ns = 0;
+  stat >> running_ns >> waiting_ns;
+  return double(waiting_ns) / 1e6;
+}
+
 std::unique_ptr<Window> previewing(const fs::path& file, double manual_zoom) {
   auto window = std::make_unique<Window>();
   window->root.resize(1400, 950);
@@ -69,6 +94,7 @@ std::unique_ptr<Window> previewing(const fs::path& file, double manual_zoom) {
   QApplication::processEvents();
   window->vardelle.preview_zoom = manual_zoom;
   window->vardelle.load_pdf_preview(file);
+  until_drawn(window->vardelle);
   const QSize canvas = window->vardelle.right_panel->canvas_size();
   fmt::print(stderr, "canvas {} x {}, effective zoom {:.3f}\n", canvas.width(), canvas.height(),
              window->vardelle.shown_zoom);
@@ -82,7 +108,8 @@ void slider_steps(benchmark::State& state, double manual_zoom) {
   double position = 150;
   for (auto _ : state) {
     position = position >= 200 ? 150 : position + 1;
-    size->set_position(position);  // writes the field and redraws the page
+    size->set_position(position);  // writes the field and asks for the page again
+    until_drawn(window->vardelle);
   }
 }
 
@@ -106,6 +133,7 @@ void large_seal_steps(benchmark::State& state, Scale* StampSettingsSection::*sli
   for (auto _ : state) {
     position = position >= 200 ? 150 : position + 1;
     scale->set_position(position);
+    until_drawn(window->vardelle);
   }
 }
 
@@ -131,9 +159,85 @@ void BM_PageTurnAtFit(benchmark::State& state) {
     } else {
       window->vardelle.next_page();
     }
+    until_drawn(window->vardelle);
   }
 }
 
+// The longest the event loop went without turning while a slider was dragged: one step every
+// 16 ms (a pointer's moves), 20 steps, then `finish` and until the preview shows what it asked
+// for last. A timer ticks every millisecond; longest_gap_ms is the largest gap between two ticks,
+// longest_own_gap_ms the same less the time the UI thread waited for a processor (on a machine
+// busy with other work).
+void longest_gap_while_dragging(benchmark::State& state, Window& window, Scale* slider,
+                                const std::function<void()>& finish) {
+  double longest = 0;
+  double longest_own = 0;
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer since_tick;
+    double waited_at_tick = waited_for_processor_ms();
+    int steps = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      const double gap = double(since_tick.nsecsElapsed()) / 1e6;
+      const double waited = waited_for_processor_ms();
+      longest = std::max(longest, gap);
+      longest_own = std::max(longest_own, gap - (waited - waited_at_tick));
+      since_tick.restart();
+      waited_at_tick = waited;
+      if (steps > 20 && !window.vardelle.is_drawing()) {
+        loop.quit();
+      }
+    });
+    QTimer drag;
+    QObject::connect(&drag, &QTimer::timeout, [&] {
+      if (++steps > 20) {
+        drag.stop();
+        finish();
+        return;
+      }
+      slider->set_position(slider->position() >= 200 ? 150 : slider->position() + 1);
+    });
+    since_tick.start();
+    ticks.start(1);
+    drag.start(16);
+    loop.exec();
+  }
+  state.counters["longest_gap_ms"] = longest;
+  state.counters["longest_own_gap_ms"] = longest_own;
+}
+
+// An 8000 x 8000 seal, dragging its size: the seal is prepared again at every step.
+void BM_EventLoopGapSizeDragHugeSeal(benchmark::State& state) {
+  test::TempDir dir;
+  const auto window = previewing(document(dir), 1.0);
+  Raster huge(8000, 8000);
+  for (std::size_t i = 0; i < huge.rgba.size(); i += 4) {
+    huge.rgba[i] = 200;
+    huge.rgba[i + 3] = (i / 4) % 8000 < 4000 ? 255 : 0;
+  }
+  window->vardelle.inputs->set_seal(std::make_shared<const Raster>(std::move(huge)));
+  longest_gap_while_dragging(state, *window, window->vardelle.stamp_section->size_scale, [] {});
+}
+
+// A page MuPDF takes about a second to draw, dragging an offset; the list cleared at the end.
+void BM_EventLoopGapOffsetDragSlowPage(benchmark::State& state) {
+  test::TempDir dir;
+  const fs::path slow = dir / "slow.pdf";
+  {
+    mupdf::Context ctx;
+    test::PdfBuilder pdf(ctx);
+    pdf.add_page(test::kA4, test::slow_content(test::kA4, 2000));
+    pdf.save(slow);
+  }
+  const auto window = previewing(slow, 1.0);
+  Vardelle& vardelle = window->vardelle;
+  longest_gap_while_dragging(state, *window, vardelle.stamp_section->x_offset_scale,
+                             [&vardelle] { vardelle.clear_files(); });
+}
+
+BENCHMARK(BM_EventLoopGapSizeDragHugeSeal)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EventLoopGapOffsetDragSlowPage)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SliderStepAtFit)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_SizeStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_OffsetStepAtFitLargeSeal)->Unit(benchmark::kMillisecond)->Repetitions(3);

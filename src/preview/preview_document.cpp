@@ -27,7 +27,7 @@ fz_rect PreviewDocument::page_size(int page_index) {
   return bounds;
 }
 
-void PreviewDocument::render(int page_index, double zoom, RgbImage& into) {
+void PreviewDocument::render(int page_index, double zoom, RgbImage& into, fz_cookie* cookie) {
   fz_page* shown = page(page_index);
   fz_context* ctx = ctx_.get();
   const fz_matrix scale = fz_scale(float(zoom), float(zoom));
@@ -51,7 +51,7 @@ void PreviewDocument::render(int page_index, double zoom, RgbImage& into) {
   });
   const mupdf::Owned<fz_device, fz_drop_device> device(ctx, drawing);
   mupdf::guarded(ctx, [&] {
-    fz_run_page(ctx, shown, drawing, fz_identity, nullptr);
+    fz_run_page(ctx, shown, drawing, fz_identity, cookie);
     fz_close_device(ctx, drawing);
   });
 }

@@ -25,8 +25,9 @@ class PreviewDocument {
   // The page at `page_index` rendered as displayed into `into`, both axes scaled by `zoom` (one
   // pixel per point at 1), RGB without alpha: the pixels MuPDF's own page rendering gives. The
   // image's memory is reused, so drawing after drawing of the same size allocates nothing.
-  // Throws Error with MuPDF's message; what `into` holds then is no picture to show.
-  void render(int page_index, double zoom, RgbImage& into);
+  // `cookie` (borrowed, may be null) lets another thread abandon the rendering. Throws Error
+  // with MuPDF's message; what `into` holds then, or once abandoned, is no picture to show.
+  void render(int page_index, double zoom, RgbImage& into, fz_cookie* cookie = nullptr);
 
  private:
   // The page at `page_index`, loaded once for the size and the rendering of a drawing.

@@ -43,6 +43,17 @@ std::string page_content(fz_rect box) {
                      box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0, box.x0 + 72, box.y1 - 100);
 }
 
+std::string slow_content(fz_rect box, int fills) {
+  std::string content;
+  for (int i = 0; i < fills; ++i) {
+    const bool last = i + 1 == fills;
+    content += fmt::format("{:.3f} {:.3f} {:.3f} rg {} {} {} {} re f\n", last ? 1.0 : (i % 7) / 7.0,
+                           last ? 1.0 : (i % 11) / 11.0, last ? 0.6 : (i % 13) / 13.0, box.x0,
+                           box.y0, box.x1 - box.x0, box.y1 - box.y0);
+  }
+  return content;
+}
+
 PdfBuilder::PdfBuilder(mupdf::Context& ctx) : ctx_(ctx.get()) {
   pdf_document* doc = nullptr;
   guarded(ctx_, [&] { doc = pdf_create_document(ctx_); });

@@ -42,6 +42,11 @@ Raster test_seal();
 // Content that fills `box` (PDF space) with kPageColour and writes a line of text in font /F1.
 std::string page_content(fz_rect box);
 
+// Content MuPDF takes long to draw: `fills` rectangles, each covering the whole of `box` (PDF
+// space), in changing colours, the last one kPageColour. Each is one path operation, and MuPDF
+// checks between operations whether a drawing is abandoned.
+std::string slow_content(fz_rect box, int fills);
+
 // A PDF under construction; its pages get content from page_content unless given their own.
 class PdfBuilder {
  public:

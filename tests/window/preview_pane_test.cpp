@@ -1,6 +1,7 @@
 // The preview pane: loading, paging, zoom, panning, the wheel, clearing and the stamp preview.
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/config.h"
 #include "panels/ui/scale.h"
@@ -69,6 +71,8 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("three.pdf", 3));
     QVERIFY(window().current_doc);
     QCOMPARE(window().total_pages, 3);
+    QCOMPARE(page_label(), QStringLiteral("第 1 / 3 页"));
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 1 / 3 页 | 缩放: 100%"));
     QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
     QVERIFY(!shown().isNull());
@@ -81,6 +85,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
   void a_document_without_pages_draws_nothing() {
     window().load_pdf_preview(pdf("empty.pdf", 0));
+    QVERIFY(!window().is_drawing());
     QCOMPARE(page_label(), QStringLiteral("第 1 / 0 页"));
     QVERIFY(shown().isNull());
     QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
@@ -91,6 +96,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
   void a_damaged_file_leaves_no_document_and_the_old_picture() {
     window().load_pdf_preview(pdf("good.pdf", 2));
+    QVERIFY(drawn());
     const QImage before = shown();
     const QString label = page_label();
     const fs::path broken = *files_ / "broken.pdf";
@@ -110,6 +116,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("a.pdf", 3));
     window().zoom_in();
     window().load_pdf_preview(pdf("b.pdf", 5));
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 1 / 5 页 | 缩放: 125%"));
     QVERIFY(!pane()->preview_hint->isVisibleTo(pane()));
   }
@@ -127,6 +134,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     QCOMPARE(window().current_page_index, 0);
     QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
     QCOMPARE(window().current_page_index, 1);
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 2 / 2 页 | 缩放: 100%"));
     QTest::mouseClick(pane()->next_btn, Qt::LeftButton);
     QCOMPARE(window().current_page_index, 1);
@@ -155,6 +163,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().zoom_in();
     window().zoom_in();
     window().next_page();
+    QVERIFY(drawn());
     QCOMPARE(page_label(), QStringLiteral("第 2 / 5 页 | 缩放: 150%"));
   }
 
@@ -162,6 +171,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("one.pdf", 1));
     window().preview_zoom = 4.0;
     window().render_page(0);
+    QVERIFY(drawn());
     QScrollBar* bar = pane()->preview_canvas->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     const int step = pane()->scroll_step();
@@ -184,6 +194,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().load_pdf_preview(pdf("one.pdf", 1));
     window().preview_zoom = 4.0;
     window().render_page(0);
+    QVERIFY(drawn());
     QScrollBar* horizontal = pane()->preview_canvas->horizontalScrollBar();
     QScrollBar* vertical = pane()->preview_canvas->verticalScrollBar();
     window().on_drag_move(50, 50);
@@ -220,25 +231,29 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
 
     window().load_pdf_preview(pdf("one.pdf", 1));
     QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QVERIFY(drawn());
     QCOMPARE(effects().boxes.size(), size_t(1));
     QCOMPARE(effects().boxes[0],
              (RecordingEffects::Box{"info", "成功", QStringLiteral("已更新预览效果")}));
-    const QImage drawn = shown();
+    const QImage confirmed = shown();
 
     // A seal that cannot be prepared: the drawing fails and the old picture stays.
     window().change_settings([](vardelle::StampSettings& s) { s.stamp_size = 0; });
     QTest::mouseClick(pane()->preview_btn, Qt::LeftButton);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QVERIFY(drawn());
     QCOMPARE(effects().boxes.size(), size_t(2));
     QCOMPARE(effects().boxes[1].kind, QStringLiteral("warning"));
     QCOMPARE(effects().boxes[1].title, QStringLiteral("提示"));
     QVERIFY(!effects().boxes[1].text.isEmpty());
-    QCOMPARE(shown(), drawn);
+    QCOMPARE(shown(), confirmed);
   }
 
   // Pressing on the seal and dragging moves it: the offsets follow the pointer in points, the
   // sliders and labels follow, and the picture is the one the sliders alone give.
   void dragging_the_seal_places_it() {
     window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(drawn());
     QVERIFY(window().shown_seal);
     const vardelle::SealBox box = *window().shown_seal;
     const QPoint image_origin = -pane()->image_point(0, 0);
@@ -249,6 +264,7 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     QVERIFY(!window().is_dragging);
     window().on_drag_move(on_seal.x() + 30, on_seal.y() - 20);
     window().on_drag_end();
+    QVERIFY(drawn());
 
     const int x_offset = vardelle::dragged_offset(0, 30, zoom);
     const int y_offset = vardelle::dragged_offset(0, -20, zoom);
@@ -266,9 +282,11 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
       s.stamp_y_offset = 0;
     });
     window().render_page(0);
+    QVERIFY(drawn());
     QVERIFY(shown() != dragged);
     window().stamp_section->x_offset_scale->set_position(x_offset);
     window().stamp_section->y_offset_scale->set_position(y_offset);
+    QVERIFY(drawn());
     QCOMPARE(shown(), dragged);
 
     // Anywhere else the press pans.
@@ -282,18 +300,105 @@ class PreviewPaneTest : public QObject, private vardelle::test::WindowFixture {
     window().stamp_section->size_scale->set_position(180);
     QVERIFY(shown().isNull());
     window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(drawn());
     const QImage before = shown();
     window().stamp_section->size_scale->set_position(200);
+    QVERIFY(drawn());
     QVERIFY(shown() != before);
     QCOMPARE(window().shown_seal->width, vardelle::scale_by_zoom(200, window().shown_zoom));
+  }
+
+  // Page Down, Page Up, End and Home turn the pages while the canvas (a click gives it focus) or
+  // a control of the pane has focus; the page box keeps Home and End for its text.
+  void page_keys_move_through_the_document() {
+    QScrollArea* canvas = pane()->preview_canvas;
+    QTest::keyClick(canvas, Qt::Key_PageDown);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0].text, QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览"));
+    effects().boxes.clear();
+
+    window().load_pdf_preview(pdf("long.pdf", 500));
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(ui_->root.focusWidget(), canvas);
+    struct Step {
+      Qt::Key key;
+      QWidget* target;
+      int page_index;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_PageDown, canvas, 1},
+        {Qt::Key_End, canvas, 499},
+        {Qt::Key_PageDown, canvas, 499},
+        {Qt::Key_PageUp, pane()->next_btn, 498},
+        {Qt::Key_Home, canvas, 0},
+        {Qt::Key_PageUp, canvas, 0},
+        {Qt::Key_End, pane()->page_entry, 0},
+        {Qt::Key_PageDown, pane()->page_entry, 1},
+        {Qt::Key_PageDown, pane()->zoom_in_btn, 2},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      QTest::keyClick(steps[i].target, steps[i].key);
+      QVERIFY2(
+          window().current_page_index == steps[i].page_index,
+          qPrintable(
+              QStringLiteral("step %1: page index %2").arg(i).arg(window().current_page_index)));
+    }
+    QVERIFY(drawn());
+    QCOMPARE(page_label(), QStringLiteral("第 3 / 500 页 | 缩放: 100%"));
+    QVERIFY(effects().boxes.empty());
+  }
+
+  void the_page_box_goes_to_the_page_typed_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("page_index");
+    QTest::addColumn<bool>("range_shown");
+    const auto row = [](const char* name, const char* typed, const char* kept, int page_index,
+                        bool range_shown) {
+      QTest::newRow(name) << QString(typed) << QString(kept) << page_index << range_shown;
+    };
+    row("a page within", "250", "", 249, false);
+    row("the last page", "500", "", 499, false);
+    row("letters are not taken", "2a5", "", 24, false);
+    row("nothing typed does nothing", "", "", 0, false);
+    row("beyond the last page", "501", "501", 0, true);
+    row("page 0", "0", "0", 0, true);
+  }
+
+  // A number typed and Enter goes to that page and empties the box; a number beyond the
+  // document names the range and stays selected, to be typed over.
+  void the_page_box_goes_to_the_page_typed() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(int, page_index);
+    QFETCH(bool, range_shown);
+    window().load_pdf_preview(pdf("long.pdf", 500));
+    QVERIFY(drawn());
+    QLineEdit* entry = pane()->page_entry;
+    QTest::keyClicks(entry, typed);
+    QTest::keyClick(entry, Qt::Key_Return);
+    QCOMPARE(window().current_page_index, page_index);
+    QCOMPARE(entry->text(), kept);
+    if (range_shown) {
+      QCOMPARE(effects().boxes.size(), size_t(1));
+      QCOMPARE(effects().boxes[0],
+               (RecordingEffects::Box{"info", "提示", QStringLiteral("页码范围: 1 – 500")}));
+      QCOMPARE(entry->selectedText(), kept);
+      return;
+    }
+    QVERIFY(effects().boxes.empty());
+    QVERIFY(drawn());
+    QCOMPARE(page_label(), QStringLiteral("第 %1 / 500 页 | 缩放: 100%").arg(page_index + 1));
   }
 
   // The seal is drawn into the shown page: the same page without a seal differs.
   void the_shown_page_carries_the_seal() {
     window().load_pdf_preview(pdf("one.pdf", 1));
+    QVERIFY(drawn());
     const QImage with_seal = shown();
     window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "last_page"; });
     window().load_pdf_preview(pdf("two.pdf", 2));
+    QVERIFY(drawn());
     const QImage first_of_two = shown();
     QCOMPARE(with_seal.size(), first_of_two.size());
     QVERIFY(with_seal != first_of_two);

@@ -44,6 +44,11 @@ class WindowFixture {
   }
 
   Vardelle& window() { return ui_->window; }
+  // Lets the event loop run until the preview has shown, or failed, the drawing it asked for
+  // last; false when that takes longer than `timeout_ms`.
+  [[nodiscard]] bool drawn(int timeout_ms = 30000) {
+    return QTest::qWaitFor([this] { return !window().is_drawing(); }, timeout_ms);
+  }
   RecordingEffects& effects() { return ui_->effects; }
 
   // A PDF of `pages` generated pages, named `name`, in the test's folder.

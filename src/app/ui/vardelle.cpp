@@ -14,7 +14,7 @@
 #include "app/version.h"
 #include "output/ui/run_events.h"
 #include "panels/ui/settings_column.h"
-#include "preview/preview_document.h"
+#include "preview/ui/render_thread.h"
 
 namespace vardelle {
 
@@ -24,6 +24,7 @@ Vardelle::Vardelle(QMainWindow& root_window, Effects& effects_)
       inputs(std::make_shared<RunInputs>(std::vector<std::filesystem::path>{}, StampSettings{},
                                          nullptr)),
       seal_cache(std::make_shared<SealCache>()),
+      render_thread_(std::make_unique<RenderThread>()),
       run_receiver_(std::make_unique<QObject>()),
       mailbox_(std::make_shared<UiMailbox>(run_receiver_.get())) {
   root.setWindowTitle(QStringLiteral("Vardelle v%1").arg(kVersion));

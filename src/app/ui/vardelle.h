@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,9 +25,10 @@ class Effects;
 class FileListSection;
 class FunctionSection;
 class OutputSection;
-class PreviewDocument;
 class PreviewPane;
 class ProgressPanel;
+class RenderThread;
+struct PageDrawing;
 class SettingsColumn;
 class UiMailbox;
 class StampSettingsSection;
@@ -86,12 +88,22 @@ class Vardelle {
   void load_default_stamp();
   void select_stamp();
 
-  // The preview (vardelle_preview.cpp). Pointer positions are pixels of the canvas.
+  // The preview (vardelle_preview.cpp). Pointer positions are pixels of the canvas. Pages are
+  // drawn on the preview's drawing thread: render_page asks for a drawing and returns at once,
+  // the picture follows (is_drawing tells whether one asked for is still to come), and a newer
+  // request supersedes it.
   void load_pdf_preview(const std::filesystem::path& path);
   void clear_preview();
   void render_page(int page_index);
+  bool is_drawing() const { return awaited_.has_value(); }
   void prev_page();
   void next_page();
+  void first_page();
+  void last_page();
+  // Does nothing for an index beyond the document or the page shown.
+  void go_to_page(int page_index);
+  // The number in the page box; out of the document's range, a box names the range.
+  void go_to_entered_page();
   void zoom_in();
   void zoom_out();
   void zoom_reset();
@@ -123,7 +135,9 @@ class Vardelle {
   const std::shared_ptr<SealCache> seal_cache;
   std::optional<std::filesystem::path> stamp_path;
   bool is_processing = false;
-  std::unique_ptr<PreviewDocument> current_doc;
+  // Whether a document is previewed. It is opened here, then handed over to the drawing thread,
+  // which alone uses it from then on.
+  bool current_doc = false;
   std::optional<std::filesystem::path> current_preview_pdf;
   int current_page_index = 0;
   int total_pages = 0;
@@ -148,8 +162,15 @@ class Vardelle {
 
  private:
   SettingsAccess settings_access();
-  // Draws a page as render_page does; returns why nothing was drawn, or nothing once drawn.
-  std::optional<std::string> draw_page(int page_index);
+  // Asks the drawing thread for a page of the previewed document, with the canvas's size and the
+  // settings and seal of the moment; false when there is no such page.
+  bool request_drawing(int page_index);
+  // What the drawing thread reports; only the drawing awaited counts, and the box of
+  // preview_stamp follows it when one is due.
+  void show_drawing(std::uint64_t request, const PageDrawing& page);
+  void drawing_failed(std::uint64_t request, const std::string& message);
+  // Closes the previewed document, if any, and awaits no drawing.
+  void close_preview_document();
   // Whether the seal of the shown picture lies under a point of the canvas.
   bool seal_at(int x, int y) const;
   void move_seal(int x, int y);
@@ -168,9 +189,17 @@ class Vardelle {
     int y_offset = 0;
   };
   std::optional<SealDrag> seal_drag_;
-  PreparedSeal prepared_seal_;
-  // The page drawings are made in, its memory kept from one drawing to the next.
-  RgbImage page_image_;
+  // The drawing asked for last and not yet shown or failed: its number and page, and whether
+  // preview_stamp's box waits for it.
+  struct AwaitedDrawing {
+    std::uint64_t request = 0;
+    int page_index = 0;
+    bool confirm = false;
+  };
+  std::optional<AwaitedDrawing> awaited_;
+  // The preview's drawing thread. Its reports reach the window through connections received by
+  // the thread object itself, so none arrives once it is gone.
+  std::unique_ptr<RenderThread> render_thread_;
 
   std::unique_ptr<QObject> drop_target_;
   // Where a run's worker posts its events; closed when the window goes.

@@ -1,19 +1,21 @@
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 
 #include <algorithm>
-#include <exception>
+#include <memory>
 #include <string>
 
 #include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
 #include "output/log_sink.h"
 #include "preview/fit.h"
-#include "preview/overlay.h"
+#include "preview/page_drawing.h"
 #include "preview/preview_document.h"
 #include "preview/ui/preview_pane.h"
+#include "preview/ui/render_thread.h"
 #include "rules/error.h"
 
 namespace vardelle {
@@ -32,85 +34,119 @@ QString percent(double zoom) {
 
 // The preview pane, the right pane; it takes two shares of width the window gains or loses.
 void Vardelle::create_right_panel() {
-  right_panel = new PreviewPane(
-      paned_window, {[this](int x, int y) { on_drag_start(x, y); },
-                     [this](int x, int y) { on_drag_move(x, y); }, [this] { on_drag_end(); },
-                     [this](int delta, bool control) { on_canvas_mousewheel(delta, control); },
-                     [this](int x, int y) { on_canvas_hover(x, y); }});
+  right_panel =
+      new PreviewPane(paned_window,
+                      {[this](int x, int y) { on_drag_start(x, y); },
+                       [this](int x, int y) { on_drag_move(x, y); }, [this] { on_drag_end(); },
+                       [this](int delta, bool control) { on_canvas_mousewheel(delta, control); },
+                       [this](int x, int y) { on_canvas_hover(x, y); }},
+                      {[this] { prev_page(); }, [this] { next_page(); }, [this] { first_page(); },
+                       [this] { last_page(); }});
   QObject::connect(right_panel->zoom_out_btn, &QPushButton::clicked, [this] { zoom_out(); });
   QObject::connect(right_panel->zoom_reset_btn, &QPushButton::clicked, [this] { zoom_reset(); });
   QObject::connect(right_panel->zoom_in_btn, &QPushButton::clicked, [this] { zoom_in(); });
   QObject::connect(right_panel->prev_btn, &QPushButton::clicked, [this] { prev_page(); });
   QObject::connect(right_panel->next_btn, &QPushButton::clicked, [this] { next_page(); });
+  QObject::connect(right_panel->page_entry, &QLineEdit::returnPressed,
+                   [this] { go_to_entered_page(); });
   QObject::connect(right_panel->preview_btn, &QPushButton::clicked, [this] { preview_stamp(); });
   paned_window->addWidget(right_panel);
   paned_window->setStretchFactor(paned_window->indexOf(right_panel), 2);
+
+  RenderThread* thread = render_thread_.get();
+  QObject::connect(thread, &RenderThread::drawn, thread,
+                   [this](quint64 request, const std::shared_ptr<const PageDrawing>& page) {
+                     show_drawing(request, *page);
+                   });
+  QObject::connect(thread, &RenderThread::failed, thread,
+                   [this](quint64 request, const QString& message) {
+                     drawing_failed(request, message.toStdString());
+                   });
 }
 
 void Vardelle::load_pdf_preview(const std::filesystem::path& path) {
-  current_doc.reset();
+  close_preview_document();
   current_preview_pdf = path;
   current_page_index = 0;
+  std::unique_ptr<PreviewDocument> document;
   try {
-    current_doc = std::make_unique<PreviewDocument>(path);
+    document = std::make_unique<PreviewDocument>(path);
   } catch (const Error& e) {
     effects.show_error(QStringLiteral("错误"),
                        QStringLiteral("无法加载PDF: %1").arg(QString::fromUtf8(e.what())));
     return;
   }
-  total_pages = current_doc->page_count();
+  total_pages = document->page_count();
+  render_thread_->open(std::move(document));
+  current_doc = true;
   right_panel->page_label->setText(QStringLiteral("第 1 / %1 页").arg(total_pages));
   right_panel->show_hint(false);
   render_page(0);
 }
 
-void Vardelle::render_page(int page_index) {
-  draw_page(page_index);
+void Vardelle::close_preview_document() {
+  if (current_doc) {
+    render_thread_->open(nullptr);
+    current_doc = false;
+  }
+  awaited_.reset();
+  right_panel->show_drawing_under_way(false);
 }
 
-std::optional<std::string> Vardelle::draw_page(int page_index) {
+void Vardelle::render_page(int page_index) {
+  request_drawing(page_index);
+}
+
+bool Vardelle::request_drawing(int page_index) {
   if (!current_doc || page_index < 0 || page_index >= total_pages) {
-    return "no page to draw";
+    return false;
   }
-  try {
-    // The canvas's size is known once the layout work pending is done.
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QSize canvas = right_panel->canvas_size();
-    const fz_rect page = current_doc->page_size(page_index);
-    const double page_width = page.x1 - page.x0;
-    const double page_height = page.y1 - page.y0;
-    if (!(page_width > 0 && page_height > 0)) {
-      throw Error("the page has no size");
-    }
-    const double zoom =
-        effective_zoom(canvas.width(), canvas.height(), page_width, page_height, preview_zoom);
-    // On a scaled screen the page is drawn at the screen's own pixel density and shown at its
-    // size in the layout's pixels, so it stays sharp; at a density of 1 nothing changes.
-    const double density = right_panel->devicePixelRatioF();
-    current_doc->render(page_index, zoom * density, page_image_);
-    std::optional<SealBox> seal_box;
-    if (const SealImage seal = inputs->seal()) {
-      if (const std::optional<SealBox> box =
-              overlay_stamp(page_image_, page_index, total_pages, zoom * density,
-                            inputs->settings(), seal, prepared_seal_)) {
-        seal_box = SealBox{int(box->x / density), int(box->y / density), int(box->width / density),
-                           int(box->height / density)};
-      }
-    }
-    right_panel->show_image(page_image_, density);
-    shown_zoom = zoom;
-    shown_seal = seal_box;
-    right_panel->page_label->setText(QStringLiteral("第 %1 / %2 页 | 缩放: %3%")
-                                         .arg(page_index + 1)
-                                         .arg(total_pages)
-                                         .arg(percent(preview_zoom)));
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    ConsoleLog log;
-    log.line(std::string("渲染页面错误: ") + e.what());
-    log.trace(std::string("Preview of page ") + std::to_string(page_index + 1) +
-              " failed\n  error: " + e.what());
-    return e.what();
+  // The canvas's size is known once the layout work pending is done.
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QSize canvas = right_panel->canvas_size();
+  const std::uint64_t request = render_thread_->draw(
+      {page_index, canvas.width(), canvas.height(), right_panel->devicePixelRatioF(), preview_zoom,
+       inputs->settings(), inputs->seal()});
+  // A box preview_stamp owes follows the drawing that supersedes the one it asked for.
+  awaited_ = AwaitedDrawing{request, page_index, awaited_ && awaited_->confirm};
+  right_panel->show_drawing_under_way(true);
+  return true;
+}
+
+// Only the drawing awaited is shown: a report of one superseded since it was sent is dropped.
+void Vardelle::show_drawing(std::uint64_t request, const PageDrawing& page) {
+  if (!awaited_ || awaited_->request != request) {
+    return;
+  }
+  const bool confirm = awaited_->confirm;
+  awaited_.reset();
+  right_panel->show_drawing_under_way(false);
+  right_panel->show_image(page.image, page.density);
+  shown_zoom = page.zoom;
+  shown_seal = page.seal;
+  right_panel->page_label->setText(QStringLiteral("第 %1 / %2 页 | 缩放: %3%")
+                                       .arg(page.page_index + 1)
+                                       .arg(total_pages)
+                                       .arg(percent(preview_zoom)));
+  if (confirm) {
+    effects.show_info(QStringLiteral("成功"), QStringLiteral("已更新预览效果"));
+  }
+}
+
+// A failed drawing leaves the picture and the page line as they were, and says why.
+void Vardelle::drawing_failed(std::uint64_t request, const std::string& message) {
+  if (!awaited_ || awaited_->request != request) {
+    return;
+  }
+  const AwaitedDrawing failed = *awaited_;
+  awaited_.reset();
+  right_panel->show_drawing_under_way(false);
+  ConsoleLog log;
+  log.line("渲染页面错误: " + message);
+  log.trace("Preview of page " + std::to_string(failed.page_index + 1) +
+            " failed\n  error: " + message);
+  if (failed.confirm) {
+    effects.show_warning(QStringLiteral("提示"), QString::fromStdString(message));
   }
 }
 
@@ -120,23 +156,53 @@ void Vardelle::show_no_preview_notice() {
 }
 
 void Vardelle::prev_page() {
-  if (!current_doc) {
-    show_no_preview_notice();
-    return;
-  }
-  if (current_page_index > 0) {
-    render_page(--current_page_index);
-  }
+  go_to_page(current_page_index - 1);
 }
 
 void Vardelle::next_page() {
+  go_to_page(current_page_index + 1);
+}
+
+void Vardelle::first_page() {
+  go_to_page(0);
+}
+
+void Vardelle::last_page() {
+  go_to_page(total_pages - 1);
+}
+
+void Vardelle::go_to_page(int page_index) {
   if (!current_doc) {
     show_no_preview_notice();
     return;
   }
-  if (current_page_index < total_pages - 1) {
-    render_page(++current_page_index);
+  if (page_index < 0 || page_index >= total_pages || page_index == current_page_index) {
+    return;
   }
+  current_page_index = page_index;
+  render_page(page_index);
+}
+
+// The box empties once the page is found; a number it cannot go to stays selected, to be typed
+// over.
+void Vardelle::go_to_entered_page() {
+  if (!current_doc) {
+    show_no_preview_notice();
+    return;
+  }
+  if (total_pages < 1) {
+    return;
+  }
+  QLineEdit* entry = right_panel->page_entry;
+  bool number = false;
+  const int page = entry->text().toInt(&number);
+  if (!number || page < 1 || page > total_pages) {
+    effects.show_info(QStringLiteral("提示"), QStringLiteral("页码范围: 1 – %1").arg(total_pages));
+    entry->selectAll();
+    return;
+  }
+  entry->clear();
+  go_to_page(page - 1);
 }
 
 void Vardelle::zoom_in() {
@@ -237,7 +303,7 @@ void Vardelle::clear_preview() {
   right_panel->clear_image();
   shown_seal.reset();
   seal_drag_.reset();
-  current_doc.reset();
+  close_preview_document();
   current_preview_pdf.reset();
   current_page_index = 0;
   total_pages = 0;
@@ -245,8 +311,8 @@ void Vardelle::clear_preview() {
   right_panel->show_hint(true);
 }
 
-// The success box only when the page was drawn: a failed drawing keeps the old picture, and
-// says why.
+// The box follows the drawing: success only when the page was drawn; a failed drawing keeps the
+// old picture, and says why.
 void Vardelle::preview_stamp() {
   if (!current_doc) {
     show_no_preview_notice();
@@ -256,11 +322,11 @@ void Vardelle::preview_stamp() {
     effects.show_info(QStringLiteral("提示"), QStringLiteral("请先选择印章图片"));
     return;
   }
-  if (const std::optional<std::string> failure = draw_page(current_page_index)) {
-    effects.show_warning(QStringLiteral("提示"), QString::fromStdString(*failure));
+  if (!request_drawing(current_page_index)) {
+    effects.show_warning(QStringLiteral("提示"), QStringLiteral("no page to draw"));
     return;
   }
-  effects.show_info(QStringLiteral("成功"), QStringLiteral("已更新预览效果"));
+  awaited_->confirm = true;
 }
 
 }  // namespace vardelle

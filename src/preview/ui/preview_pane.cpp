@@ -2,11 +2,15 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -18,15 +22,43 @@ namespace vardelle {
 
 namespace {
 
+// A drawing that takes longer than this shows the notice "正在渲染…".
+constexpr int kRenderNoticeDelayMs = 500;
+
+bool is_page_key(int key) {
+  return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home ||
+         key == Qt::Key_End;
+}
+
 // The canvas: a scroll area that hands the left button's press, moves and release and the
-// wheel to the pane's owner instead of acting on them.
+// wheel to the pane's owner instead of acting on them, and leaves the page keys to the pane. It
+// holds the notice of a drawing under way, centred over what it shows.
 class Canvas final : public QScrollArea {
  public:
   Canvas(QWidget* parent, PreviewPane::CanvasEvents events)
-      : QScrollArea(parent), events_(std::move(events)) {}
+      : QScrollArea(parent),
+        events_(std::move(events)),
+        notice_(new QLabel(QStringLiteral("正在渲染…"), viewport())) {
+    notice_->setObjectName("render_notice");
+    notice_->setStyleSheet(
+        QStringLiteral("background: rgba(0, 0, 0, 150); color: white; font-size: 11pt; "
+                       "padding: 8px 16px; border-radius: 6px;"));
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_->hide();
+  }
+
+  QLabel* notice() const { return notice_; }
+
+  void place_notice() {
+    notice_->adjustSize();
+    const QSize room = viewport()->size();
+    notice_->move((room.width() - notice_->width()) / 2, (room.height() - notice_->height()) / 2);
+    notice_->raise();
+  }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
+    setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton) {
       const QPoint at = event->position().toPoint();
       events_.drag_start(at.x(), at.y());
@@ -49,9 +81,21 @@ class Canvas final : public QScrollArea {
     events_.wheel(event->angleDelta().y(), event->modifiers() & Qt::ControlModifier);
     event->accept();
   }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (is_page_key(event->key())) {
+      event->ignore();
+      return;
+    }
+    QScrollArea::keyPressEvent(event);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    place_notice();
+  }
 
  private:
   PreviewPane::CanvasEvents events_;
+  QLabel* notice_;
 };
 
 // The width of `characters` digits in the widget's font.
@@ -74,7 +118,8 @@ QPushButton* button(const QString& text, const char* name, int characters, QWidg
 
 }  // namespace
 
-PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events) : QFrame(parent) {
+PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events, PageKeys keys)
+    : QFrame(parent), keys_(std::move(keys)), notice_delay_(new QTimer(this)) {
   setObjectName("right_panel");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -107,6 +152,13 @@ PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events) : QFrame(parent) 
   preview_canvas->setWidget(image_);
   // Until a page is shown the label takes no room: at its own size it is a patch of another grey.
   clear_image();
+  render_notice = canvas->notice();
+  notice_delay_->setSingleShot(true);
+  notice_delay_->setInterval(kRenderNoticeDelayMs);
+  connect(notice_delay_, &QTimer::timeout, this, [canvas] {
+    canvas->place_notice();
+    canvas->notice()->show();
+  });
   auto* canvas_box = new QVBoxLayout;
   canvas_box->setContentsMargins(10, 5, 10, 5);
   canvas_box->addWidget(preview_canvas);
@@ -137,10 +189,25 @@ PreviewPane::PreviewPane(QWidget* parent, CanvasEvents events) : QFrame(parent) 
   prev_btn = button(QStringLiteral("⬅ 上一页"), "prev_btn", 12, this);
   page_label = sized_label(QStringLiteral("第 0 / 0 页"), 10, this);
   page_label->setObjectName("page_label");
+  page_entry = new QLineEdit(this);
+  page_entry->setObjectName("page_entry");
+  page_entry->setPlaceholderText(QStringLiteral("页码"));
+  page_entry->setToolTip(QStringLiteral("输入页码后按回车跳转"));
+  page_entry->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,6}")), this));
+  page_entry->setAlignment(Qt::AlignCenter);
+  page_entry->setFixedWidth(text_width(*page_entry, 6));
   next_btn = button(QStringLiteral("➡ 下一页"), "next_btn", 12, this);
   preview_btn = button(QStringLiteral("👁️ 预览盖章效果"), "preview_btn", 16, this);
+  // The page line and the page box beside it, centred together in the space the buttons leave.
+  auto* where = new QHBoxLayout;
+  where->setSpacing(8);
+  where->addStretch(1);
+  where->addWidget(page_label);
+  where->addWidget(page_entry);
+  where->addStretch(1);
   page_row->addWidget(prev_btn);
-  page_row->addWidget(page_label, 1, Qt::AlignCenter);
+  page_row->addLayout(where, 1);
   page_row->addWidget(next_btn);
   page_row->addSpacing(10);
   page_row->addWidget(preview_btn);
@@ -168,6 +235,40 @@ void PreviewPane::clear_image() {
 
 void PreviewPane::show_hint(bool shown) {
   preview_hint->setVisible(shown);
+}
+
+void PreviewPane::show_drawing_under_way(bool under_way) {
+  if (!under_way) {
+    notice_delay_->stop();
+    render_notice->hide();
+  } else if (!notice_delay_->isActive() && render_notice->isHidden()) {
+    // Counted from the first of a run of requests: steps of a slider each replace the drawing
+    // under way, and the wait is the user's since the picture last changed.
+    notice_delay_->start();
+  }
+}
+
+void PreviewPane::keyPressEvent(QKeyEvent* event) {
+  const std::function<void()>* move = nullptr;
+  switch (event->key()) {
+    case Qt::Key_PageUp:
+      move = &keys_.previous;
+      break;
+    case Qt::Key_PageDown:
+      move = &keys_.next;
+      break;
+    case Qt::Key_Home:
+      move = &keys_.first;
+      break;
+    case Qt::Key_End:
+      move = &keys_.last;
+      break;
+    default:
+      QFrame::keyPressEvent(event);
+      return;
+  }
+  (*move)();
+  event->accept();
 }
 
 void PreviewPane::scroll_by(int dx, int dy) {

@@ -6,9 +6,11 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QScrollBar;
+class QTimer;
 
 namespace vardelle {
 
@@ -30,7 +32,17 @@ class PreviewPane final : public QFrame {
     std::function<void(int x, int y)> hover;
   };
 
-  PreviewPane(QWidget* parent, CanvasEvents events);
+  // Page Up, Page Down, Home and End pressed while the pane, one of its controls or the canvas
+  // has focus (a click on the canvas gives it focus); the page box keeps Home and End for its
+  // text.
+  struct PageKeys {
+    std::function<void()> previous;
+    std::function<void()> next;
+    std::function<void()> first;
+    std::function<void()> last;
+  };
+
+  PreviewPane(QWidget* parent, CanvasEvents events, PageKeys keys);
 
   // The canvas's visible size in pixels.
   QSize canvas_size() const;
@@ -40,6 +52,9 @@ class PreviewPane final : public QFrame {
   void clear_image();
   // Shows or hides the hint line under the title.
   void show_hint(bool shown);
+  // Whether a drawing is under way: once one has taken half a second, the notice "正在渲染…"
+  // shows over the canvas, the picture shown before staying beneath, until it ends.
+  void show_drawing_under_way(bool under_way);
   // Scrolls the canvas by pixels (negative: left or up), within its content.
   void scroll_by(int dx, int dy);
   // One step of the canvas's vertical bar, in pixels: what a notch of the wheel scrolls.
@@ -53,6 +68,9 @@ class PreviewPane final : public QFrame {
   QScrollArea* preview_canvas;
   QLabel* zoom_label;
   QLabel* page_label;
+  // The page box: a page number typed and Enter goes there.
+  QLineEdit* page_entry;
+  QLabel* render_notice;
   QPushButton* zoom_out_btn;
   QPushButton* zoom_reset_btn;
   QPushButton* zoom_in_btn;
@@ -60,8 +78,13 @@ class PreviewPane final : public QFrame {
   QPushButton* next_btn;
   QPushButton* preview_btn;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  PageKeys keys_;
   QLabel* image_;
+  QTimer* notice_delay_;
 };
 
 }  // namespace vardelle
