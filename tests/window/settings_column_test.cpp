@@ -443,7 +443,7 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     const fs::path broken = file("不是图片.png");
     effects().next_file = text_of(broken);
     QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
-    QCOMPARE(effects().boxes.size(), size_t(1));
+    QTRY_COMPARE(effects().boxes.size(), size_t(1));
     QCOMPARE(effects().boxes[0].kind, QStringLiteral("error"));
     QCOMPARE(effects().boxes[0].title, QStringLiteral("错误"));
     QVERIFY(effects().boxes[0].text.startsWith(QStringLiteral("无法加载印章图片: ")));
@@ -456,8 +456,8 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     vardelle::test::write_file(seal, std::string(png.begin(), png.end()));
     effects().next_file = text_of(seal);
     QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
-    // Then the preview's own notice: no document is previewed.
-    QCOMPARE(effects().boxes.size(), size_t(2));
+    // Decoded off the UI thread; then the preview's own notice: no document is previewed.
+    QTRY_COMPARE(effects().boxes.size(), size_t(2));
     QCOMPARE(effects().boxes[1],
              (RecordingEffects::Box{"info", "提示",
                                     QStringLiteral("请先双击左侧文件列表中的PDF文件进行预览")}));
@@ -465,6 +465,20 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QCOMPARE(window().stamp_section->stamp_label->text(),
              QStringLiteral("公司印章_2026年度_合同专用章_正式"));
     QVERIFY(window().stamp_section->stamp_label->styleSheet().contains("blue"));
+
+    // Two files chosen in a row: the last one is the seal, whichever is decoded first.
+    const std::vector<std::uint8_t> small = vardelle::encode_png(vardelle::Raster(60, 60));
+    const fs::path first = *files_ / "first.png";
+    vardelle::test::write_file(first, std::string(small.begin(), small.end()));
+    effects().boxes.clear();
+    effects().next_file = text_of(first);
+    QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
+    effects().next_file = text_of(seal);
+    QTest::mouseClick(window().stamp_section->stamp_btn, Qt::LeftButton);
+    QTRY_COMPARE(effects().boxes.size(), size_t(1));
+    QTest::qWait(100);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(window().inputs->seal()->width, 150);
   }
 };
 

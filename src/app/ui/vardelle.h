@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/run_inputs.h"
@@ -180,6 +181,9 @@ class Vardelle {
   void show_no_preview_notice();
   // Whether a run may start with the page list in force: asks when it selects no page.
   bool confirm_page_list();
+  // A seal file decoded: makes it the seal and names it, or says why it could not be read.
+  void show_chosen_seal(const std::filesystem::path& file,
+                        const std::shared_ptr<const Raster>& seal, const std::string& failure);
 
   // A drag of the seal under way: where it started and the offsets then.
   struct SealDrag {
@@ -207,6 +211,11 @@ class Vardelle {
   std::shared_ptr<UiMailbox> mailbox_;
   // The run's files saved without a seal: "{file name}: {why}".
   std::vector<std::string> unsealed_files_;
+  // Seal files chosen so far: only the last one's decoding is shown.
+  std::uint64_t seal_requests_ = 0;
+  // Decodes the seal file chosen last; joined first when the window goes (its result, posted
+  // to the closed mailbox, is dropped).
+  std::jthread seal_loader_;
 };
 
 }  // namespace vardelle

@@ -1,9 +1,12 @@
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
+#include "output/ui/run_events.h"
 #include "panels/sample_seal.h"
 #include "panels/seal_file.h"
 #include "panels/ui/stamp_settings_section.h"
@@ -26,6 +29,8 @@ void Vardelle::load_default_stamp() {
   stamp_section->show_seal(QStringLiteral("示例印章"), QStringLiteral("gray"));
 }
 
+// The file is decoded on a thread of its own, so a large image leaves the window answering;
+// the seal and its name follow when it is decoded, unless another file was chosen meanwhile.
 void Vardelle::select_stamp() {
   const QString chosen = effects.choose_file(
       QStringLiteral("选择印章图片"),
@@ -34,17 +39,40 @@ void Vardelle::select_stamp() {
     return;
   }
   stamp_path = text_path(chosen.toStdString());
-  try {
-    inputs->set_seal(std::make_shared<const Raster>(load_seal_image(*stamp_path)));
-    const std::u32string name =
-        QString::fromStdString(path_text(stamp_path->filename())).toStdU32String();
-    stamp_section->show_seal(QString::fromStdU32String(name.substr(0, kSealNameCharacters)),
-                             QStringLiteral("blue"));
-    preview_stamp();
-  } catch (const Error& e) {
+  const std::uint64_t request = ++seal_requests_;
+  // Runs on the UI thread, and only while the window is there.
+  auto show = [this, file = *stamp_path, request](std::shared_ptr<const Raster> seal,
+                                                  std::string failure) {
+    if (request == seal_requests_) {
+      show_chosen_seal(file, seal, failure);
+    }
+  };
+  // A file chosen while another is decoded waits for that one.
+  seal_loader_ = std::jthread([mailbox = mailbox_, file = *stamp_path, show] {
+    std::shared_ptr<const Raster> seal;
+    std::string failure;
+    try {
+      seal = std::make_shared<const Raster>(load_seal_image(file));
+    } catch (const Error& e) {
+      failure = e.what();
+    }
+    mailbox->post([show, seal, failure] { show(seal, failure); });
+  });
+}
+
+void Vardelle::show_chosen_seal(const std::filesystem::path& file,
+                                const std::shared_ptr<const Raster>& seal,
+                                const std::string& failure) {
+  if (!seal) {
     effects.show_error(QStringLiteral("错误"),
-                       QStringLiteral("无法加载印章图片: %1").arg(QString::fromUtf8(e.what())));
+                       QStringLiteral("无法加载印章图片: %1").arg(QString::fromUtf8(failure)));
+    return;
   }
+  inputs->set_seal(seal);
+  const std::u32string name = QString::fromStdString(path_text(file.filename())).toStdU32String();
+  stamp_section->show_seal(QString::fromStdU32String(name.substr(0, kSealNameCharacters)),
+                           QStringLiteral("blue"));
+  preview_stamp();
 }
 
 }  // namespace vardelle
