@@ -181,6 +181,16 @@ class WindowEndToEnd : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(press(*added, "Return"));
   }
 
+  // openbox, answering before the program starts, so that the program's window is managed from
+  // its start, as on a desktop.
+  void start_window_manager() {
+    window_manager_ = std::make_unique<test::Process>(
+        "openbox", std::vector<std::string>{},
+        test::ProcessOptions{.environment = {{"HOME", home.string()}}, .out = dir / "openbox.log"});
+    ASSERT_TRUE(window_manager_->started());
+    ASSERT_TRUE(window_manager_ready(20s)) << test::read_file(dir / "openbox.log");
+  }
+
   // What the screen showed and what the programs printed, for a step that failed.
   std::string screen_report() const {
     return visible_windows() + "\n" + test::read_file(dir / "program.log") +
@@ -192,6 +202,7 @@ class WindowEndToEnd : public testing::Test {
   const fs::path home = dir / "home";
   const fs::path out = home / "Desktop" / "盖章PDF";
   mupdf::Context ctx;
+  std::unique_ptr<test::Process> window_manager_;
 };
 
 TEST_F(WindowEndToEnd, AFolderOfThreeFilesOneDamagedIsStampedThroughTheWindow) {
@@ -237,11 +248,7 @@ TEST_F(WindowEndToEnd, ClosingTheWindowDuringARunLeavesNoPartOfAFile) {
   for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
     make_pdf(name, 6000);
   }
-  test::Process window_manager(
-      "openbox", {}, {.environment = {{"HOME", home.string()}}, .out = dir / "openbox.log"});
-  ASSERT_TRUE(window_manager.started());
-  // The program's window is managed from its start, as on a desktop.
-  ASSERT_TRUE(window_manager_ready(20s)) << test::read_file(dir / "openbox.log");
+  ASSERT_NO_FATAL_FAILURE(start_window_manager());
   const auto vardelle = start_program();
   const auto main_window = window_titled("Vardelle v[0-9.]+");
   ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
@@ -289,10 +296,7 @@ TEST_F(WindowEndToEnd, CtrlEnterStartsThreeRunsInARowAndEachNamesTheUnsealedFile
 // On a screen smaller than the window, under a window manager, the whole window is on screen:
 // title bar, start button and progress panel.
 TEST_F(WindowEndToEnd, SmallScreenTheWholeWindowIsOnScreen) {
-  test::Process window_manager(
-      "openbox", {}, {.environment = {{"HOME", home.string()}}, .out = dir / "openbox.log"});
-  ASSERT_TRUE(window_manager.started());
-  ASSERT_TRUE(window_manager_ready(20s)) << test::read_file(dir / "openbox.log");
+  ASSERT_NO_FATAL_FAILURE(start_window_manager());
   const auto vardelle = start_program();
   const auto main_window = window_titled("Vardelle v[0-9.]+");
   ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();

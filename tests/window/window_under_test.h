@@ -31,7 +31,9 @@ class WindowFixture {
   // From initTestCase.
   void use_own_home() {
     QVERIFY(home_.isValid());
+    // The home folder is HOME on Linux, USERPROFILE on Windows.
     qputenv("HOME", home_.path().toUtf8());
+    qputenv("USERPROFILE", home_.path().toUtf8());
   }
   // From init and cleanup.
   void open_window() {
