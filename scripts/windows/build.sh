@@ -31,7 +31,7 @@ readonly build_packages=(
   afdko-bin fonts-urw-base35 fonts-noto-cjk nlohmann-json3-dev libcli11-dev
 )
 # What builds the project but goes into no library, so not into the cache's key.
-readonly project_packages=(ccache)
+readonly project_packages=(ccache nsis zip)
 
 source "$here/recipes.sh"
 
@@ -255,6 +255,10 @@ build_project() {
     -DVARDELLE_WINDOWS_PREFIX="$prefix" -DVARDELLE_BUILD_GUI=OFF \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   nice -n 15 cmake --build "$build" -j "$jobs" "$@"
+  # The installer and the zip for users, once the window is built too.
+  if [[ -f $build/bin/vardelle.exe ]]; then
+    "$here/package.sh"
+  fi
 }
 
 main() {

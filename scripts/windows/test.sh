@@ -49,4 +49,11 @@ if [[ -x $linux_tool ]]; then
     fi
   done
 fi
+
+# The installer, where package.sh has made it.
+for installer in "$root"/build-windows/package/Vardelle-*-setup.exe; do
+  if [[ -f $installer ]]; then
+    bash "$root/scripts/windows/installer_test.sh" "$installer" || status=1
+  fi
+done
 exit $status
