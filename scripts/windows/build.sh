@@ -251,8 +251,10 @@ build_project() {
   # a fresh clone anywhere builds from the cache.
   export CCACHE_DIR="$cache_root/ccache" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-2G}"
+  # The window needs the static Qt of the prefix; the Linux Qt's moc, rcc and uic serve its build.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DVARDELLE_WINDOWS_PREFIX="$prefix" -DVARDELLE_BUILD_GUI=OFF \
+    -DVARDELLE_WINDOWS_PREFIX="$prefix" -DVARDELLE_BUILD_GUI=ON -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   nice -n 15 cmake --build "$build" -j "$jobs" "$@"
   # The installer and the zip for users, once the window is built too.
