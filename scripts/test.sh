@@ -3,7 +3,7 @@
 # their tests once more without the window (proving they need no Qt) under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs those tests and each fuzzer briefly; and runs the threaded
 # tests under ThreadSanitizer. Last, the Windows build and its tests under Wine, when this machine
-# has built the Windows libraries before or VARDELLE_WINDOWS=1 asks for it.
+# has built the Windows libraries of these recipes before or VARDELLE_WINDOWS=1 asks for it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh"
@@ -27,11 +27,15 @@ cmake --build "$tsan" -j "$(nproc)" --target engine_tests rules_tests vardelle-b
   -R 'BatchRun|BatchTool|ConcurrentMupdf|PreviewDocument|PreviewDrawing|SharedSeal|TemporaryFile|ResizeSolid')
 
 # The Windows build, cross-compiled and tested under Wine: two to four minutes more with the
-# libraries already in the cache, the first time about a quarter of an hour. VARDELLE_WINDOWS=0
-# leaves it out.
-windows_cache="${VARDELLE_WINDOWS_CACHE:-/var/cache/vardelle-windows}"
+# libraries of the current recipes already in the cache. Their first build takes about an hour
+# (most of it Qt), so it runs only when VARDELLE_WINDOWS=1 asks for it: a cache built from other
+# recipes does not start it. VARDELLE_WINDOWS=0 leaves the Windows build out.
 windows="${VARDELLE_WINDOWS:-}"
-if [[ $windows == 1 || ($windows != 0 && -f $windows_cache/current/complete) ]]; then
+if [[ $windows == 0 ]]; then
+  echo "Windows build and tests skipped: VARDELLE_WINDOWS=0"
+elif [[ $windows != 1 ]] && ! reason="$(bash "$root/scripts/windows/build.sh" --cache-ready)"; then
+  echo "Windows build and tests skipped: $reason (VARDELLE_WINDOWS=1 builds them)"
+else
   bash "$root/scripts/windows/build.sh" --target engine_tests rules_tests vardelle-batch
   bash "$root/scripts/windows/test.sh"
 fi

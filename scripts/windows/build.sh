@@ -10,6 +10,9 @@
 #   5. configures and builds the project in build-windows/ with cmake/mingw-w64-x86_64.cmake.
 #
 # Usage: scripts/windows/build.sh [--deps-only] [cmake --build arguments...]
+#        scripts/windows/build.sh --cache-ready
+# --cache-ready builds, installs and fetches nothing: it exits 0 when the libraries of this
+# checkout's recipes are in the cache, and prints one line saying whether they are.
 # Environment: VARDELLE_WINDOWS_CACHE (the cache's folder), VARDELLE_JOBS (parallel jobs, 2).
 set -euo pipefail
 
@@ -23,12 +26,13 @@ readonly sources="$cache_root/sources"
 readonly jobs="${VARDELLE_JOBS:-2}"
 readonly deb_src_file=/etc/apt/sources.list.d/vardelle-deb-src.sources
 
-# Build machine packages: compilers, Wine for the tests, build tools, and what MuPDF's fonts are
-# made from (the URW Type 1 fonts, converted with afdko's tx, and Noto Serif CJK).
+# Build machine packages: compilers, Wine for the tests, build tools, what MuPDF's fonts are
+# made from (the URW Type 1 fonts, converted with afdko's tx, and Noto Serif CJK), and the Linux
+# Qt, whose moc, rcc and uic build Qt for Windows.
 readonly build_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 cmake ninja-build make patch pkg-config dpkg-dev python3 nasm
-  afdko-bin fonts-urw-base35 fonts-noto-cjk nlohmann-json3-dev libcli11-dev
+  afdko-bin fonts-urw-base35 fonts-noto-cjk nlohmann-json3-dev libcli11-dev qt6-base-dev
 )
 # What builds the project but goes into no library, so not into the cache's key.
 readonly project_packages=(ccache nsis zip)
@@ -150,6 +154,20 @@ fetch_source() {
   die "cannot fetch the source package $pkg"
 }
 
+# The .dsc path fetch_source would print, from what is already fetched: nothing when it would
+# have to fetch.
+fetched_source() {
+  local dsc
+  for dsc in "$2" "$3"; do
+    [[ -n $dsc ]] || continue
+    if [[ -f $sources/$dsc ]]; then
+      echo "$sources/$dsc"
+      return
+    fi
+    [[ -f $sources/$dsc.unavailable ]] || return 0
+  done
+}
+
 # The name in a list of .dsc names that belongs to a package.
 dsc_of_package() {
   local pkg=$1 dsc
@@ -211,19 +229,32 @@ EOF
   chmod +x "$prefix/bin/$triplet-pkg-config"
 }
 
-build_dependencies() {
-  local pkg dscs=() key newest released
-  declare -A dsc_of
+# Picks the source package of each library (dsc_of, dscs) and sets key, cache_dir and prefix.
+# With "fetch", fetches what is missing; with "fetched", returns 1 when something is.
+resolve_sources() {
+  local mode=$1 pkg newest released
   mapfile -t newest < <(dsc_names "${source_packages[@]}")
   mapfile -t released < <(dsc_names "${source_packages[@]/%//$(release_codename)}")
   for pkg in "${source_packages[@]}"; do
-    dsc_of[$pkg]="$(fetch_source "$pkg" "$(dsc_of_package "$pkg" "${newest[@]}")" \
-      "$(dsc_of_package "$pkg" "${released[@]}")")"
+    local args=("$pkg" "$(dsc_of_package "$pkg" "${newest[@]}")"
+      "$(dsc_of_package "$pkg" "${released[@]}")")
+    if [[ $mode == fetch ]]; then
+      dsc_of[$pkg]="$(fetch_source "${args[@]}")"
+    else
+      dsc_of[$pkg]="$(fetched_source "${args[@]}")"
+      [[ -n ${dsc_of[$pkg]} ]] || return 1
+    fi
     dscs+=("$(basename "${dsc_of[$pkg]}")")
   done
   key="$(cache_key "${dscs[@]}")"
   cache_dir="$cache_root/$key"
   prefix="$cache_dir/prefix"
+}
+
+build_dependencies() {
+  local pkg dscs=() key
+  declare -A dsc_of
+  resolve_sources fetch
   if [[ -f $cache_dir/complete ]]; then
     say "Windows libraries up to date in $cache_dir"
   else
@@ -263,8 +294,34 @@ build_project() {
   fi
 }
 
+# Whether the cache holds the libraries of this checkout, without changing anything: the build
+# packages must be installed and the source packages fetched, as the key depends on both.
+cache_ready() {
+  local p dscs=() key
+  declare -A dsc_of
+  for p in "${build_packages[@]}"; do
+    if ! is_installed "$p"; then
+      echo "the Windows build packages are not installed ($p)"
+      return 1
+    fi
+  done
+  if [[ ! -f $deb_src_file ]] || ! resolve_sources fetched; then
+    echo "the Windows libraries' source packages are not fetched"
+    return 1
+  fi
+  if [[ ! -f $cache_dir/complete ]]; then
+    echo "the Windows libraries of these recipes are not built ($cache_dir)"
+    return 1
+  fi
+  echo "the Windows libraries are up to date in $cache_dir"
+}
+
 main() {
   local deps_only=0
+  if [[ ${1:-} == --cache-ready ]]; then
+    cache_ready
+    return
+  fi
   if [[ ${1:-} == --deps-only ]]; then
     deps_only=1
     shift
