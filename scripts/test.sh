@@ -36,6 +36,7 @@ if [[ $windows == 0 ]]; then
 elif [[ $windows != 1 ]] && ! reason="$(bash "$root/scripts/windows/build.sh" --cache-ready)"; then
   echo "Windows build and tests skipped: $reason (VARDELLE_WINDOWS=1 builds them)"
 else
-  bash "$root/scripts/windows/build.sh" --target engine_tests rules_tests vardelle-batch
+  bash "$root/scripts/windows/build.sh" --target engine_tests rules_tests vardelle-batch vardelle \
+    window_test settings_column_test preview_pane_test preview_drawing_test run_test
   bash "$root/scripts/windows/test.sh"
 fi

@@ -8,14 +8,14 @@
 
 # The Debian source packages, in build order (a library comes after those it needs).
 source_packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 jbig2dec freetype harfbuzz mupdf fmtlib
-  qpdf googletest benchmark)
+  qpdf googletest benchmark qt6-base)
 
 # The source package each recipe builds.
 declare -A recipe_of=(
   [zlib]=recipe_zlib [libpng1.6]=recipe_libpng [libjpeg-turbo]=recipe_libjpeg
   [openjpeg2]=recipe_openjpeg [jbig2dec]=recipe_jbig2dec [freetype]=recipe_freetype
   [harfbuzz]=recipe_harfbuzz [mupdf]=recipe_mupdf [fmtlib]=recipe_fmt [qpdf]=recipe_qpdf
-  [googletest]=recipe_googletest [benchmark]=recipe_benchmark
+  [googletest]=recipe_googletest [benchmark]=recipe_benchmark [qt6-base]=recipe_qt
 )
 
 cc_win="$triplet-gcc-posix"
@@ -119,10 +119,13 @@ recipe_freetype() {
     -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
 }
 
-# HarfBuzz with its FreeType functions, which MuPDF uses.
+# HarfBuzz with its FreeType functions, which MuPDF uses. Its CMakeLists.txt reads the headers'
+# folder before setting it, so it is given: otherwise its CMake package names /harfbuzz, and Qt
+# takes the package for broken.
 recipe_harfbuzz() {
   cmake_static "$1" -DHB_BUILD_SUBSET=OFF -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF \
-    -DHB_HAVE_ICU=OFF -DHB_BUILD_UTILS=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_TESTS=OFF
+    -DHB_HAVE_ICU=OFF -DHB_BUILD_UTILS=OFF -DHB_HAVE_GOBJECT=OFF -DHB_BUILD_TESTS=OFF \
+    -DCMAKE_INSTALL_INCLUDEDIR=include
   if [[ ! -f $prefix/lib/pkgconfig/harfbuzz.pc ]]; then
     write_pc harfbuzz "$(sed -n 's/^#define HB_VERSION_STRING "\(.*\)"/\1/p' \
       "$prefix/include/harfbuzz/hb-version.h")" "-I\${includedir}/harfbuzz" "-L\${libdir} -lharfbuzz"
@@ -232,4 +235,26 @@ recipe_header_only() {
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   cp -r /usr/include/CLI /usr/include/nlohmann "$prefix/include/"
   cp -r /usr/share/cmake/CLI11 /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+}
+
+# Qt for the window, static: Core, Gui, Widgets and Test, the windows and offscreen platform
+# plugins and the Windows styles. The build machine's Qt (Debian's qt6-base-dev, the same version)
+# runs moc, rcc and uic. FreeType, HarfBuzz, libpng, libjpeg and zlib are the prefix's, which
+# MuPDF links too: Qt's bundled copies would clash with them in one .exe. PCRE2 and
+# double-conversion, not in the prefix, are Qt's own. Left out: what the window does not use (SQL,
+# network, D-Bus, printing, Concurrent, XML, Vulkan) and tablet events, whose Windows code needs
+# wintab.h, which Debian's source package does not ship. OpenGL stays: the windows platform plugin
+# does not compile without it. Direct2D stays too: Gui builds its DirectWrite font engine and font
+# database only with it, and the windows plugin calls them; Direct 2D 1.1 off leaves out the
+# Direct2D platform plugin, which only repeats the windows plugin.
+recipe_qt() {
+  cmake_static "$1" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_icu=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_tabletevent=OFF \
+    -DFEATURE_system_zlib=ON -DFEATURE_system_png=ON -DFEATURE_system_jpeg=ON \
+    -DFEATURE_system_freetype=ON -DFEATURE_system_harfbuzz=ON -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_doubleconversion=OFF
 }
