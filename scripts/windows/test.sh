@@ -28,18 +28,20 @@ done
 
 # The window's tests, where the window is built: on the offscreen platform with a full HD screen,
 # once more the placement test on a 1280 x 720 one. Qt's event loop on Windows makes a hidden
-# window of its own, which Wine cannot make without an X display (it aborts): hence Xvfb.
+# window of its own, which Wine cannot make without an X display (it aborts): hence Xvfb. Wine
+# passes no QT_ variable on to the program, so the platform is an argument.
 screens="$root/tests/window/screens"
 for program in window/*_test.exe; do
   [[ -f $program ]] || continue
   echo "== $program under Wine" >&2
-  QT_QPA_PLATFORM="offscreen:configfile=$screens/full_hd.json" \
-    xvfb-run --auto-servernum wine "$program" -silent </dev/null || status=1
+  xvfb-run --auto-servernum wine "$program" -platform "offscreen:configfile=$screens/full_hd.json" \
+    -silent </dev/null || status=1
 done
 if [[ -f window/window_test.exe ]]; then
   echo "== window/window_test.exe on a small screen under Wine" >&2
-  QT_QPA_PLATFORM="offscreen:configfile=$screens/small.json" xvfb-run --auto-servernum \
-    wine window/window_test.exe -silent window_fits_its_screen </dev/null || status=1
+  xvfb-run --auto-servernum wine window/window_test.exe \
+    -platform "offscreen:configfile=$screens/small.json" -silent window_fits_its_screen \
+    </dev/null || status=1
 fi
 
 linux_tool="$root/build/bin/vardelle-batch"
