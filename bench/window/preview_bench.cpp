@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -30,6 +29,7 @@
 #include "panels/ui/stamp_settings_section.h"
 #include "preview/ui/preview_pane.h"
 #include "support/pdf_test_support.h"
+#include "support/processor_wait.h"
 
 namespace vardelle {
 namespace {
@@ -75,14 +75,14 @@ void until_drawn(Vardelle& vardelle) {
   }
 }
 
-// How long the calling thread has waited for a processor so far, in ms (Linux's schedstat; 0
-// where there is none).
-double waited_for_processor_ms() {
-  std::ifstream stat("/proc/thread-self/schedstat");
-  long long running_ns = 0;
-  long long waiting_ns = 0;
-  stat >> running_ns >> waiting_ns;
-  return double(waiting_ns) / 1e6;
+// A square red seal of `side` pixels, its left half opaque and its right half transparent.
+std::shared_ptr<const Raster> half_opaque_seal(int side) {
+  Raster seal(side, side);
+  for (std::size_t i = 0; i < seal.rgba.size(); i += 4) {
+    seal.rgba[i] = 200;
+    seal.rgba[i + 3] = int((i / 4) % side) < side / 2 ? 255 : 0;
+  }
+  return std::make_shared<const Raster>(std::move(seal));
 }
 
 std::unique_ptr<Window> previewing(const fs::path& file, double manual_zoom) {
@@ -122,12 +122,7 @@ void BM_SliderStepAtFit(benchmark::State& state) {
 void large_seal_steps(benchmark::State& state, Scale* StampSettingsSection::*slider) {
   test::TempDir dir;
   const auto window = previewing(document(dir), 1.0);
-  Raster large(3000, 3000);
-  for (std::size_t i = 0; i < large.rgba.size(); i += 4) {
-    large.rgba[i] = 200;
-    large.rgba[i + 3] = (i / 4) % 3000 < 1500 ? 255 : 0;
-  }
-  window->vardelle.inputs->set_seal(std::make_shared<const Raster>(std::move(large)));
+  window->vardelle.inputs->set_seal(half_opaque_seal(3000));
   Scale* scale = window->vardelle.stamp_section->*slider;
   double position = 150;
   for (auto _ : state) {
@@ -175,12 +170,12 @@ void longest_gap_while_dragging(benchmark::State& state, Window& window, Scale* 
   for (auto _ : state) {
     QEventLoop loop;
     QElapsedTimer since_tick;
-    double waited_at_tick = waited_for_processor_ms();
+    double waited_at_tick = test::waited_for_processor_ms();
     int steps = 0;
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
       const double gap = double(since_tick.nsecsElapsed()) / 1e6;
-      const double waited = waited_for_processor_ms();
+      const double waited = test::waited_for_processor_ms();
       longest = std::max(longest, gap);
       longest_own = std::max(longest_own, gap - (waited - waited_at_tick));
       since_tick.restart();
@@ -211,12 +206,7 @@ void longest_gap_while_dragging(benchmark::State& state, Window& window, Scale* 
 void BM_EventLoopGapSizeDragHugeSeal(benchmark::State& state) {
   test::TempDir dir;
   const auto window = previewing(document(dir), 1.0);
-  Raster huge(8000, 8000);
-  for (std::size_t i = 0; i < huge.rgba.size(); i += 4) {
-    huge.rgba[i] = 200;
-    huge.rgba[i + 3] = (i / 4) % 8000 < 4000 ? 255 : 0;
-  }
-  window->vardelle.inputs->set_seal(std::make_shared<const Raster>(std::move(huge)));
+  window->vardelle.inputs->set_seal(half_opaque_seal(8000));
   longest_gap_while_dragging(state, *window, window->vardelle.stamp_section->size_scale, [] {});
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "rules/text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -19,21 +21,6 @@ bool is_terminal(std::FILE* stream) {
   return isatty(fileno(stream)) != 0;
 #endif
 }
-
-namespace {
-
-// At most `limit` characters of a UTF-8 text.
-std::string first_characters(const std::string& text, std::size_t limit) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == limit) {
-      return text.substr(0, i) + "…";
-    }
-  }
-  return text;
-}
-
-}  // namespace
 
 Console::Console(bool quiet, bool show_bar)
     : quiet_(quiet), show_bar_(show_bar && !quiet), stdout_on_terminal_(is_terminal(stdout)) {}

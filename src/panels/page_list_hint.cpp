@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rules/page_selection.h"
+#include "rules/text.h"
 
 namespace vardelle {
 namespace {
@@ -17,15 +18,8 @@ constexpr std::size_t kListed = 6;
 // How many characters of one piece a hint shows.
 constexpr std::size_t kPieceCharacters = 12;
 
-// At most kPieceCharacters characters of a UTF-8 piece.
 std::string shortened(const std::string& piece) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    if ((static_cast<unsigned char>(piece[i]) & 0xC0) != 0x80 && count++ == kPieceCharacters) {
-      return piece.substr(0, i) + "…";
-    }
-  }
-  return piece;
+  return first_characters(piece, kPieceCharacters);
 }
 
 template <typename Item, typename Word>

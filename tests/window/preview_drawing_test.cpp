@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,6 +22,7 @@
 #include "preview/preview_document.h"
 #include "preview/ui/preview_pane.h"
 #include "support/pdf_test_support.h"
+#include "support/processor_wait.h"
 #include "window/window_under_test.h"
 
 namespace fs = std::filesystem;
@@ -33,16 +33,6 @@ constexpr int kSlowFills = 200000;
 // The longest the event loop may go without turning while a page is drawn.
 constexpr double kMostGapMs = 50;
 
-// How long the calling thread has waited for a processor so far, in ms (Linux's schedstat; 0
-// where there is none).
-double waited_for_processor_ms() {
-  std::ifstream stat("/proc/thread-self/schedstat");
-  long long running_ns = 0;
-  long long waiting_ns = 0;
-  stat >> running_ns >> waiting_ns;
-  return double(waiting_ns) / 1e6;
-}
-
 // The longest the event loop went without turning since this was made: a timer ticks every
 // 5 ms while the test lets the loop run, and the test's own calls into the window count too.
 // Time the UI thread spent ready but waiting for a processor, on a machine busy with other
@@ -51,14 +41,14 @@ class LoopGaps {
  public:
   LoopGaps() {
     QObject::connect(&ticks_, &QTimer::timeout, [this] {
-      const double waited = waited_for_processor_ms();
+      const double waited = vardelle::test::waited_for_processor_ms();
       const double gap = double(since_tick_.nsecsElapsed()) / 1e6 - (waited - waited_at_tick_);
       longest_ms_ = std::max(longest_ms_, gap);
       since_tick_.restart();
       waited_at_tick_ = waited;
     });
     since_tick_.start();
-    waited_at_tick_ = waited_for_processor_ms();
+    waited_at_tick_ = vardelle::test::waited_for_processor_ms();
     ticks_.start(5);
   }
   double longest_ms() const { return longest_ms_; }
