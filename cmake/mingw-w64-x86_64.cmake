@@ -43,6 +43,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(PKG_CONFIG_EXECUTABLE ${VARDELLE_WINDOWS_PREFIX}/bin/${VARDELLE_WINDOWS_TRIPLET}-pkg-config
     CACHE FILEPATH "pkg-config for the Windows prefix" FORCE)
 
+# No interprocedural register allocation in C++: with it, GCC lets a caller rely on the registers
+# its own copy of an inline or template function leaves untouched, but on Windows the linker keeps
+# one copy of such a function, maybe another library's, compiled otherwise. Qt's random generator
+# lost a register to the project's copy of std::mt19937 that way and crashed.
+set(CMAKE_CXX_FLAGS_INIT -fno-ipa-ra)
+
 # One self-contained .exe: the C and C++ runtimes and winpthreads linked in, no DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 

@@ -10,8 +10,17 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 export WINEPREFIX="${WINEPREFIX:-/tmp/vardelle-wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-# No Mono or Gecko installer dialogs: the tests need neither.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No Mono or Gecko installer dialogs: the tests need neither. No debugger either: a program that
+# crashes ends with its fault printed, instead of waiting for a debugger no one attends.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+
+# Runs a command under a time limit: a test program that hangs fails after ten minutes rather
+# than holding the run, and what it left running in Wine is ended.
+limited() {
+  timeout 10m "$@" && return 0
+  wineserver -k 2>/dev/null || true
+  return 1
+}
 
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "== making the Wine prefix $WINEPREFIX" >&2
@@ -23,26 +32,31 @@ cd "$root/build-windows/tests"
 status=0
 for program in rules/rules_tests.exe engine_tests.exe; do
   echo "== $program under Wine" >&2
-  wine "$program" --gtest_brief=1 "$@" </dev/null || status=1
+  limited wine "$program" --gtest_brief=1 "$@" </dev/null || status=1
 done
 
 # The window's tests, where the window is built: on the offscreen platform with a full HD screen,
 # once more the placement test on a 1280 x 720 one. Qt's event loop on Windows makes a hidden
 # window of its own, which Wine cannot make without an X display (it aborts): hence Xvfb. Wine
-# passes no QT_ variable on to the program, so the platform is an argument.
+# passes no QT_ variable on to the program, so the platform is an argument, and Qt Test's output
+# reaches no terminal through Wine, so it goes to a file, shown when the program fails.
 screens="$root/tests/window/screens"
+window_test() {
+  local program=$1 screen=$2 report
+  shift 2
+  echo "== $program under Wine, $screen screen" >&2
+  report="$(mktemp --suffix=.txt)"
+  if ! limited xvfb-run --auto-servernum wine "$program" \
+    -platform "offscreen:configfile=$screens/$screen.json" -o "$report,txt" "$@" </dev/null; then
+    grep -v '^PASS' "$report" >&2 || true
+    status=1
+  fi
+  rm -f "$report"
+}
 for program in window/*_test.exe; do
-  [[ -f $program ]] || continue
-  echo "== $program under Wine" >&2
-  xvfb-run --auto-servernum wine "$program" -platform "offscreen:configfile=$screens/full_hd.json" \
-    -silent </dev/null || status=1
+  [[ -f $program ]] && window_test "$program" full_hd
 done
-if [[ -f window/window_test.exe ]]; then
-  echo "== window/window_test.exe on a small screen under Wine" >&2
-  xvfb-run --auto-servernum wine window/window_test.exe \
-    -platform "offscreen:configfile=$screens/small.json" -silent window_fits_its_screen \
-    </dev/null || status=1
-fi
+[[ -f window/window_test.exe ]] && window_test window/window_test.exe small window_fits_its_screen
 
 linux_tool="$root/build/bin/vardelle-batch"
 if [[ -x $linux_tool ]]; then
