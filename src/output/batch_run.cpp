@@ -4,7 +4,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -17,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "output/output_folder.h"
+#include "output/output_names.h"
 #include "output/run_summary.h"
 #include "rules/paths.h"
 
@@ -73,37 +73,6 @@ std::string failure_message(std::exception_ptr failure) {
     return "unknown failure";
   }
 }
-
-// The outputs a run has handed out, and the run's inputs, so that no file of the run writes over
-// an output of the run or over one of its inputs.
-class OutputNames {
- public:
-  // Keeps `input` from becoming an output.
-  void reserve(const fs::path& input) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(input, error);
-    claimed_.insert(path_key(error ? input : absolute));
-  }
-
-  fs::path claim(const fs::path& wanted) {
-    if (claimed_.insert(path_key(wanted)).second) {
-      return wanted;
-    }
-    const std::u8string stem = wanted.stem().u8string();
-    const std::u8string extension = wanted.extension().u8string();
-    for (int n = 2;; ++n) {
-      const std::string number = fmt::format(" ({})", n);
-      fs::path candidate =
-          wanted.parent_path() / (stem + std::u8string(number.begin(), number.end()) + extension);
-      if (claimed_.insert(path_key(candidate)).second) {
-        return candidate;
-      }
-    }
-  }
-
- private:
-  std::set<PathKey> claimed_;
-};
 
 class Run {
  public:
@@ -182,6 +151,7 @@ class Run {
       const std::string size = format_size(fs::file_size(request.output));
       file_log.line(fmt::format("  Success: {} bytes", size));
       std::lock_guard lock(mutex_);
+      names_.wrote(request.output);
       ++tally_.success;
       tally_.repaired += report.repaired ? 1 : 0;
       if (report.unsealed) {
@@ -218,7 +188,7 @@ class Run {
   void reserve_listed_inputs() {
     for (const std::size_t count = source_.file_count(); reserved_ < count; ++reserved_) {
       if (const auto input = source_.file_at(reserved_)) {
-        names_.reserve(*input);
+        names_.reserve_input(*input);
       }
     }
   }

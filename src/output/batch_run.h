@@ -59,11 +59,11 @@ struct RunTally {
 // next position, writes each to "stamped_{file name}" in the output folder that the settings
 // name at that file's start, and reports through `observer`. A failed file never stops the
 // run. Within one run no output is written twice, and no input of the run (listed at its start
-// or since) is written over: a file whose output path this run already used, or that names such
-// an input, gets "stamped_{stem} (2){extension}" (or the next free number); a file left by an
-// earlier run is replaced. With `jobs` above 1 that many threads stamp at once; each file's lines
-// still reach `log` together and in list order, as with one job. Returns the tally also given to
-// processing_complete.
+// or since) is written over, however their paths are spelled: a file whose output path this run
+// already used, or that names such an input or output, gets "stamped_{stem} (2){extension}" (or
+// the next free number; see OutputNames); a file left by an earlier run is replaced. With `jobs`
+// above 1 that many threads stamp at once; each file's lines still reach `log` together and in
+// list order, as with one job. Returns the tally also given to processing_complete.
 RunTally process_files(RunSource& source, const StamperFactory& make_stamper, RunObserver& observer,
                        LogSink& log, int jobs = 1);
 

@@ -31,11 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The files being written, and whether the program is ending. Never destroyed: saves on other
-// threads may still reach it while the program ends.
+// The files being written, the files no save may replace, and whether the program is ending.
+// Never destroyed: saves on other threads may still reach it while the program ends.
 struct Listed {
   std::mutex mutex;
   std::set<fs::path> paths;
+  std::multiset<FileIdentity> protected_files;
   bool ending = false;
 };
 
@@ -146,6 +147,10 @@ void TemporaryFile::rename_to(const fs::path& output) {
   if (list.paths.count(path_) == 0) {
     throw Error("The program is ending");
   }
+  if (const auto target = file_identity(output); target && list.protected_files.contains(*target)) {
+    throw Error(fmt::format("Cannot replace {}: it is an input of this run or one of its outputs",
+                            utf8_text(output)));
+  }
   std::error_code error;
   fs::rename(path_, output, error);
   if (error) {
@@ -153,6 +158,30 @@ void TemporaryFile::rename_to(const fs::path& output) {
   }
   list.paths.erase(path_);
   path_.clear();
+}
+
+ProtectedFiles::~ProtectedFiles() {
+  Listed& list = listed();
+  const std::lock_guard lock(list.mutex);
+  for (const FileIdentity& identity : identities_) {
+    list.protected_files.erase(list.protected_files.find(identity));
+  }
+}
+
+void ProtectedFiles::protect(const fs::path& path) {
+  if (const auto identity = file_identity(path)) {
+    Listed& list = listed();
+    const std::lock_guard lock(list.mutex);
+    list.protected_files.insert(*identity);
+    identities_.push_back(*identity);
+  }
+}
+
+bool is_protected(const fs::path& path) {
+  const auto identity = file_identity(path);
+  Listed& list = listed();
+  const std::lock_guard lock(list.mutex);
+  return identity && list.protected_files.contains(*identity);
 }
 
 std::error_code create_new_file(const fs::path& path) {

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
+
+#include "pdf/file_identity.h"
 
 namespace vardelle {
 
@@ -25,8 +28,8 @@ class TemporaryFile {
   // The file, open for writing; the caller closes it.
   std::FILE* take_stream();
 
-  // Renames the file over `output`. Throws Error with the system's reason, or when the program
-  // is ending (the file is gone then).
+  // Renames the file over `output`. Throws Error with the system's reason, when `output` names a
+  // protected file (see ProtectedFiles), or when the program is ending (the file is gone then).
   void rename_to(const std::filesystem::path& output);
 
   // The longest name a temporary file gets: no output name is shorter, so a save never fails for
@@ -40,6 +43,26 @@ class TemporaryFile {
   std::filesystem::path path_;
   std::FILE* stream_ = nullptr;
 };
+
+// Files no save of the program may replace while this lives (a run's inputs, the outputs it has
+// written), known by what they are rather than by their paths' text, so that no other spelling
+// (a link, a folder named through a link, other letter case) leads a save over one of them.
+class ProtectedFiles {
+ public:
+  ProtectedFiles() = default;
+  ProtectedFiles(const ProtectedFiles&) = delete;
+  ProtectedFiles& operator=(const ProtectedFiles&) = delete;
+  ~ProtectedFiles();
+
+  // Protects the file `path` names now, its links followed; a path naming no file protects none.
+  void protect(const std::filesystem::path& path);
+
+ private:
+  std::vector<FileIdentity> identities_;
+};
+
+// Whether `path` names a file some ProtectedFiles protects.
+bool is_protected(const std::filesystem::path& path);
 
 // Creates a new empty file at `path`, failing with "File exists" when anything has that name: it
 // never opens a file that is already there nor follows a link. Gives the failure's reason.

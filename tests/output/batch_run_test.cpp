@@ -19,6 +19,7 @@
 #include "rules/error.h"
 #include "rules/paths.h"
 #include "support/pdf_test_support.h"
+#include "support/process.h"
 
 namespace vardelle {
 namespace {
@@ -365,6 +366,90 @@ TEST_F(BatchRun, AnOutputNeverWritesOverAnInputOfTheRun) {
   EXPECT_THAT(log_.lines(), ::testing::Contains(
                                 "  Output: " + path_text(in_ / text_path("stamped_报告 (2).pdf"))));
 }
+
+// Paths spelled through links: an output folder that is an input's folder under another name, an
+// input that is a link to an output's path, an output name that leads to a file the run wrote.
+TEST_F(BatchRun, NoOutputWritesOverAnInputOrAnOutputOfTheRunWhateverPathLeadsThere) {
+  const fs::path report = pdf("report.pdf", "%PDF report");
+  const fs::path stamped_report = pdf("stamped_report.pdf", "%PDF stamped earlier");
+  test::write_file(out_ / "stamped_plan.pdf", "%PDF plan of an earlier run");
+  std::error_code no_links;
+  fs::create_symlink(out_ / "stamped_plan.pdf", in_ / "linked.pdf", no_links);
+  if (no_links) {
+    GTEST_SKIP() << "this system makes no symbolic links: " << no_links.message();
+  }
+  const fs::path linked = in_ / "linked.pdf";
+  const fs::path plan = pdf("plan.pdf", "%PDF plan");
+  const fs::path a = pdf("x/A.pdf", "%PDF A");
+  const fs::path b = pdf("y/B.pdf", "%PDF B");
+  // As a folder that takes names in either letter case as one shows it a file of another name.
+  fs::create_symlink("stamped_A.pdf", out_ / "stamped_B.pdf");
+  fs::create_directory_symlink(in_, temp_ / "in_again");
+  StampSettings elsewhere = settings();
+  elsewhere.output_dir = path_text(temp_ / "in_again");
+  RunInputs inputs({report, stamped_report}, elsewhere, seal_of_width(1));
+  const RunTally first = process_files(inputs, factory(fake_stamp()), observer_, log_);
+  RunInputs more({linked, plan, a, b}, settings(), seal_of_width(2));
+
+  const RunTally second = process_files(more, factory(fake_stamp()), observer_, log_);
+
+  EXPECT_EQ(first.success + second.success, 6);
+  EXPECT_EQ(test::read_file(stamped_report), "%PDF stamped earlier");
+  EXPECT_EQ(test::read_file(in_ / "stamped_report (2).pdf"), "%PDF report seal 1");
+  EXPECT_EQ(test::read_file(linked), "%PDF plan of an earlier run");
+  EXPECT_EQ(test::read_file(out_ / "stamped_plan (2).pdf"), "%PDF plan seal 2");
+  EXPECT_EQ(test::read_file(out_ / "stamped_A.pdf"), "%PDF A seal 2");
+  EXPECT_EQ(test::read_file(out_ / "stamped_B (2).pdf"), "%PDF B seal 2");
+}
+
+#ifndef _WIN32
+// A FAT image mounted through FUSE: a folder that takes names in either letter case as one, and
+// whose file numbers differ by the name a file is looked up with.
+class FatFolder {
+ public:
+  explicit FatFolder(const fs::path& where) : image_(where / "fat.img"), mount_(where / "fat") {
+    fs::create_directories(mount_);
+    const std::string image = image_.string();
+    mounted_ = test::run_process("truncate", {"-s", "4M", image}, {}) == 0 &&
+               test::run_process("mkfs.vfat", {image}, {}) == 0 &&
+               test::run_process("fusefat", {"-o", "rw+", image, mount_.string()}, {}) == 0;
+  }
+  ~FatFolder() {
+    if (mounted_) {
+      test::run_process("fusermount", {"-u", mount_.string()}, {});
+    }
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return mount_; }
+
+ private:
+  fs::path image_;
+  fs::path mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(BatchRun, NamesDifferingInLetterCaseAreOneOutputWhereTheFolderSaysSo) {
+  FatFolder fat(temp_.path());
+  if (!fat.mounted()) {
+    GTEST_SKIP() << "no FAT image could be mounted through FUSE (mkfs.vfat, fusefat)";
+  }
+  const fs::path upper = pdf("x/Contract.pdf", "%PDF upper");
+  const fs::path lower = pdf("y/contract.pdf", "%PDF lower");
+  const fs::path x = pdf("x.pdf", "%PDF x");
+  test::write_file(fat.path() / "Stamped_x.pdf", "%PDF an input");
+  StampSettings s = settings();
+  s.output_dir = path_text(fat.path());
+  RunInputs inputs({upper, lower, fat.path() / "Stamped_x.pdf", x}, s, seal_of_width(1));
+
+  const RunTally tally = process_files(inputs, factory(fake_stamp()), observer_, log_);
+
+  EXPECT_EQ(tally.success, 4);
+  EXPECT_EQ(test::read_file(fat.path() / "stamped_Contract.pdf"), "%PDF upper seal 1");
+  EXPECT_EQ(test::read_file(fat.path() / "stamped_contract (2).pdf"), "%PDF lower seal 1");
+  EXPECT_EQ(test::read_file(fat.path() / "Stamped_x.pdf"), "%PDF an input");
+  EXPECT_EQ(test::read_file(fat.path() / "stamped_x (2).pdf"), "%PDF x seal 1");
+}
+#endif
 
 TEST_F(BatchRun, AStamperThatCannotBeMadeFailsEveryFile) {
   RunInputs inputs({pdf("a.pdf"), pdf("b.pdf")}, settings(), seal_of_width(1));

@@ -44,6 +44,30 @@ TEST(TemporaryFile, IsAShortHiddenNewFileThatTakesItsNameOrGoes) {
   EXPECT_EQ(files_in(dir.path()), 1u);
 }
 
+// A protected file is never replaced, whichever path leads to it, for as long as it is protected.
+TEST(TemporaryFile, NeverReplacesAProtectedFile) {
+  test::TempDir dir;
+  const fs::path input = dir / "input.pdf";
+  test::write_file(input, "the input");
+  std::error_code no_links;
+  fs::create_directory_symlink(dir.path(), dir / "through", no_links);
+  const fs::path other_spelling = no_links ? input : dir / "through" / "input.pdf";
+  {
+    ProtectedFiles run;
+    run.protect(input);
+    TemporaryFile written(dir.path());
+    std::fclose(written.take_stream());
+    EXPECT_TRUE(is_protected(other_spelling));
+    EXPECT_THROW(written.rename_to(other_spelling), Error);
+    EXPECT_EQ(test::read_file(input), "the input");
+  }
+  EXPECT_FALSE(is_protected(input));
+  TemporaryFile written(dir.path());
+  std::fclose(written.take_stream());
+  written.rename_to(other_spelling);
+  EXPECT_EQ(test::read_file(input), "");
+}
+
 TEST(TemporaryFile, NamesOfItsOwnAreTold) {
   for (const char* name : {".~vd0a1f9", ".~vdfffff"}) {
     EXPECT_TRUE(TemporaryFile::is_temporary_name(name)) << name;
