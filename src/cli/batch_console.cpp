@@ -42,6 +42,10 @@ void Console::file_unsealed(const std::string& file_name, const std::string& why
   write(stderr, fmt::format("警告: {} 未盖章: {}", file_name, why));
 }
 
+void Console::file_partly_sealed(const std::string& file_name, const std::string& pages) {
+  write(stderr, fmt::format("警告: {} 部分页面未盖章: {}", file_name, pages));
+}
+
 void Console::processing_complete(int, int, const std::vector<std::string>&) {
   std::lock_guard lock(console_mutex());
   clear_bar();

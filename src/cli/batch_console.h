@@ -28,6 +28,7 @@ class Console final : public LogSink, public RunObserver {
   void log_message(const std::string& message) override;
   // A warning line on standard error.
   void file_unsealed(const std::string& file_name, const std::string& why) override;
+  void file_partly_sealed(const std::string& file_name, const std::string& pages) override;
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override;
 

@@ -235,6 +235,9 @@ int run_batch_job(const BatchJob& job) {
   if (!tally.unsealed_details.empty()) {
     fmt::print("未盖章: {} 个文件（没有可盖章的页面）\n", tally.unsealed_details.size());
   }
+  if (!tally.missed_details.empty()) {
+    fmt::print("部分页面未盖章: {} 个文件\n", tally.missed_details.size());
+  }
   std::fflush(stdout);
   return tally.failures == 0 ? 0 : 1;
 }

@@ -159,6 +159,11 @@ class Run {
         tally_.unsealed_details.push_back(file_name + ": " + why);
         observer_.file_unsealed(file_name, why);
       }
+      if (!report.missed_pages.empty()) {
+        const std::string pages = missed_pages_text(report.missed_pages, report.pages);
+        tally_.missed_details.push_back(file_name + ": " + pages);
+        observer_.file_partly_sealed(file_name, pages);
+      }
       observer_.log_message(fmt::format("OK: {} ({} bytes)", file_name, size));
     } catch (...) {
       const std::string message = failure_message(std::current_exception());

@@ -27,6 +27,10 @@ class RunObserver {
   // A file was saved without any seal (a page list beyond its end, a seam stamp on one page):
   // its name and why, in the user's words. Comes before that file's log_message.
   virtual void file_unsealed(const std::string& file_name, const std::string& why) = 0;
+  // A file was saved with pages the mode chose left without the seal (a page that could not be
+  // drawn on), and the seal on others: its name and those pages (missed_pages_text). Comes
+  // before that file's log_message.
+  virtual void file_partly_sealed(const std::string& file_name, const std::string& pages) = 0;
   // The run's last event: the counts and one "{file name}: {message}" per failed file.
   virtual void processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) = 0;
@@ -53,6 +57,8 @@ struct RunTally {
   std::vector<std::string> error_details;     // "{file name}: {message}", in order of failure
   int repaired = 0;                           // successes stamped from a repaired reading
   std::vector<std::string> unsealed_details;  // "{file name}: {why}" per success without a seal
+  // "{file name}: {pages}" per success with chosen pages left without the seal
+  std::vector<std::string> missed_details;
 };
 
 // The batch run: takes the source's entries by position from 0 while the list has one at the

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace vardelle {
 
@@ -11,8 +12,22 @@ namespace {
 
 // The summary lists only this many reasons; the others are only counted.
 constexpr std::size_t kListedReasons = 5;
-// The note on files without a seal names this many.
+// The notes on files without a seal or with pages left without one name this many.
 constexpr std::size_t kListedUnsealed = 10;
+// The text on pages left without a seal names this many ranges.
+constexpr std::size_t kListedRanges = 6;
+
+std::string listed_note(const std::string& heading, const std::vector<std::string>& details) {
+  std::string text = heading;
+  const std::size_t listed = std::min(details.size(), kListedUnsealed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    text += "\n• " + details[i];
+  }
+  if (details.size() > kListedUnsealed) {
+    text += fmt::format("\n… 还有 {} 个", details.size() - kListedUnsealed);
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -62,16 +77,29 @@ std::string unsealed_text(Unsealed why, int pages) {
   return "印章没有放到任何一页上";
 }
 
+std::string missed_pages_text(const std::vector<int>& missed, int pages) {
+  std::vector<std::string> ranges;
+  for (std::size_t i = 0; i < missed.size();) {
+    std::size_t last = i;
+    while (last + 1 < missed.size() && missed[last + 1] == missed[last] + 1) {
+      ++last;
+    }
+    ranges.push_back(last == i ? std::to_string(missed[i])
+                               : fmt::format("{}-{}", missed[i], missed[last]));
+    i = last + 1;
+  }
+  const std::size_t listed = std::min(ranges.size(), kListedRanges);
+  const std::vector<std::string> shown(ranges.begin(), ranges.begin() + std::ptrdiff_t(listed));
+  return fmt::format("第 {}{} 页（共 {} 页）", fmt::join(shown, "、"),
+                     ranges.size() > listed ? "…" : "", pages);
+}
+
 std::string unsealed_summary_text(const std::vector<std::string>& unsealed_details) {
-  std::string text = "以下文件没有盖上印章，保存的是未盖章的副本：";
-  const std::size_t listed = std::min(unsealed_details.size(), kListedUnsealed);
-  for (std::size_t i = 0; i < listed; ++i) {
-    text += "\n• " + unsealed_details[i];
-  }
-  if (unsealed_details.size() > kListedUnsealed) {
-    text += fmt::format("\n… 还有 {} 个", unsealed_details.size() - kListedUnsealed);
-  }
-  return text;
+  return listed_note("以下文件没有盖上印章，保存的是未盖章的副本：", unsealed_details);
+}
+
+std::string missed_pages_summary_text(const std::vector<std::string>& missed_details) {
+  return listed_note("以下文件有选中的页面没有盖上印章（原因见日志）：", missed_details);
 }
 
 }  // namespace vardelle

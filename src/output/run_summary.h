@@ -19,8 +19,16 @@ std::string summary_text(int success, int failures, const std::vector<std::strin
 // Why a file of `pages` pages was saved without a seal, in the user's words.
 std::string unsealed_text(Unsealed why, int pages);
 
+// The pages of a file of `pages` pages that were left without the seal, `missed` being ascending
+// page numbers from 1: "第 3、5-8 页（共 10 页）", at most six ranges, then "…".
+std::string missed_pages_text(const std::vector<int>& missed, int pages);
+
 // The note after a run in which files were saved without a seal: at most the first ten of
 // `unsealed_details` ("{file name}: {why}") as "• " lines and a count of the ones left out.
 std::string unsealed_summary_text(const std::vector<std::string>& unsealed_details);
+
+// The note after a run in which files were saved with chosen pages left without the seal: the
+// same, of `missed_details` ("{file name}: {pages}").
+std::string missed_pages_summary_text(const std::vector<std::string>& missed_details);
 
 }  // namespace vardelle

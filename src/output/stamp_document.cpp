@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +120,32 @@ std::optional<Unsealed> unsealed_because(int pages, std::size_t sealed,
              : Unsealed::kNothingPlaced;
 }
 
+// The pages (from 1) the mode chose for a document of `pages` pages that `stamped` leaves out,
+// when it holds any: a file without any seal is told of otherwise.
+std::vector<int> missed_pages(int pages, const std::vector<StampedPage>& stamped,
+                              const StampSettings& settings) {
+  if (stamped.empty()) {
+    return {};
+  }
+  const std::size_t count = std::size_t(std::max(pages, 0));
+  std::vector<int> chosen(count);
+  std::iota(chosen.begin(), chosen.end(), 0);  // the seam crosses every page
+  if (settings.stamp_mode != StampMode::CROSS_PAGE) {
+    chosen = pages_to_stamp(settings.stamp_mode, settings.custom_pages, pages);
+  }
+  std::vector<bool> drawn(count);
+  for (const StampedPage& page : stamped) {
+    drawn.at(std::size_t(page.page_index)) = true;
+  }
+  std::vector<int> missed;
+  for (const int i : chosen) {
+    if (i < pages && !drawn[std::size_t(i)]) {
+      missed.push_back(i + 1);
+    }
+  }
+  return missed;
+}
+
 // One pass over the document `open` opens: reads every object first when `read_first`, stamps
 // the document and saves it. The report says whether MuPDF repaired the file on opening it;
 // throws LostToRepair when MuPDF repaired it later.
@@ -189,7 +217,8 @@ StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document(
   }
   save_and_log(ctx, std::move(doc), output_path, promise, log);
   return {repaired_at_open, promise.pages,
-          unsealed_because(promise.pages, promise.stamped.size(), settings)};
+          unsealed_because(promise.pages, promise.stamped.size(), settings),
+          missed_pages(promise.pages, promise.stamped, settings)};
 }
 
 // stamp_once, and once more reading every object first when MuPDF repaired the file on the way.

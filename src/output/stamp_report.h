@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 namespace vardelle {
 
@@ -21,6 +22,9 @@ struct StampReport {
   int pages = 0;
   // Set when the file was saved as it was, without any seal.
   std::optional<Unsealed> unsealed;
+  // The pages (from 1, ascending) the mode chose that were saved without the seal, in a file that
+  // carries it on others: a page that could not be drawn on. Empty when `unsealed` is set.
+  std::vector<int> missed_pages;
 };
 
 }  // namespace vardelle

@@ -316,16 +316,31 @@ TEST_F(BatchTool, TheSummaryCountsTheFilesStampedFromARepairedReading) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(BatchTool, FilesSavedWithoutASealAreWarnedOfAndCounted) {
+TEST_F(BatchTool, FilesSavedWithoutTheSealOnEveryChosenPageAreWarnedOfAndCounted) {
   make_pdf(dir_ / "in" / "a.pdf", 2);
   make_pdf(dir_ / "in" / "b.pdf", 5);
+  {
+    test::PdfBuilder builder(ctx_);
+    for (int i = 0; i < 5; ++i) {
+      pdf_obj* page = builder.add_page();
+      if (i == 3) {
+        // Resources that are no dictionary: the seal cannot be added to this page.
+        mupdf::guarded(ctx_.get(),
+                       [&] { pdf_dict_put_int(ctx_.get(), page, PDF_NAME(Resources), 7); });
+      }
+    }
+    builder.save(dir_ / "in" / "c.pdf");
+  }
 
   const ToolResult result =
       run({"--output", "out", "--mode", "custom_pages", "--pages", "3-4", "in"});
 
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "警告: a.pdf 未盖章: 页码没有选中本文件的任何一页（共 2 页）\n");
-  EXPECT_THAT(result.out, EndsWith("失败: 0 个文件\n未盖章: 1 个文件（没有可盖章的页面）\n"));
+  EXPECT_EQ(result.err,
+            "警告: a.pdf 未盖章: 页码没有选中本文件的任何一页（共 2 页）\n"
+            "警告: c.pdf 部分页面未盖章: 第 4 页（共 5 页）\n");
+  EXPECT_THAT(result.out, EndsWith("失败: 0 个文件\n未盖章: 1 个文件（没有可盖章的页面）\n"
+                                   "部分页面未盖章: 1 个文件\n"));
 }
 
 }  // namespace

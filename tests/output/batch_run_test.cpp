@@ -60,6 +60,9 @@ class RecordingObserver final : public RunObserver {
   void file_unsealed(const std::string& file_name, const std::string& why) override {
     events.push_back(fmt::format("unsealed {}: {}", file_name, why));
   }
+  void file_partly_sealed(const std::string& file_name, const std::string& pages) override {
+    events.push_back(fmt::format("partly {}: {}", file_name, pages));
+  }
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override {
     events.push_back(
@@ -170,24 +173,31 @@ TEST_F(BatchRun, SizesAreWrittenWithThousandsSeparators) {
   EXPECT_THAT(log_.lines(), ::testing::Contains("  Success: 1,234,567 bytes"));
 }
 
-TEST_F(BatchRun, AFileSavedWithoutASealIsNamedBeforeItsNoteAndTallied) {
-  RunInputs inputs({pdf("a.pdf"), pdf("one page.pdf")}, settings(), seal_of_width(1));
+TEST_F(BatchRun, FilesSavedWithoutTheSealOnEveryChosenPageAreNamedBeforeTheirNotesAndTallied) {
+  RunInputs inputs({pdf("a.pdf"), pdf("one page.pdf"), pdf("torn.pdf")}, settings(),
+                   seal_of_width(1));
   const StampFunction seam = [](const StampRequest& request, LogSink&) {
     test::write_file(request.output, "%PDF");
-    const bool one_page = request.input.filename() == "one page.pdf";
-    return StampReport{false, one_page ? 1 : 2,
-                       one_page ? std::optional(Unsealed::kTooFewForSeam) : std::nullopt};
+    const fs::path name = request.input.filename();
+    if (name == "one page.pdf") {
+      return StampReport{false, 1, Unsealed::kTooFewForSeam, {}};
+    }
+    return StampReport{false, 10, std::nullopt,
+                       name == "torn.pdf" ? std::vector{3, 5, 6, 7, 9} : std::vector<int>{}};
   };
 
   const RunTally tally = process_files(inputs, factory(seam), observer_, log_);
 
-  EXPECT_EQ(tally.success, 2);
+  EXPECT_EQ(tally.success, 3);
   EXPECT_THAT(tally.unsealed_details, ElementsAre("one page.pdf: 只有 1 页，无法盖骑缝章"));
+  EXPECT_THAT(tally.missed_details, ElementsAre("torn.pdf: 第 3、5-7、9 页（共 10 页）"));
   EXPECT_THAT(observer_.events,
-              ElementsAre("progress 0/2 Processing: a.pdf", "note OK: a.pdf (4 bytes)",
-                          "progress 1/2 Processing: one page.pdf",
+              ElementsAre("progress 0/3 Processing: a.pdf", "note OK: a.pdf (4 bytes)",
+                          "progress 1/3 Processing: one page.pdf",
                           "unsealed one page.pdf: 只有 1 页，无法盖骑缝章",
-                          "note OK: one page.pdf (4 bytes)", "complete 2 0 []"));
+                          "note OK: one page.pdf (4 bytes)", "progress 2/3 Processing: torn.pdf",
+                          "partly torn.pdf: 第 3、5-7、9 页（共 10 页）",
+                          "note OK: torn.pdf (4 bytes)", "complete 3 0 []"));
 }
 
 TEST_F(BatchRun, AStamperThatWritesNothingFailsTheFile) {

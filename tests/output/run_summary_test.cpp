@@ -65,5 +65,12 @@ TEST(UnsealedSummaryText, NamesTenFilesThenCountsTheRest) {
   EXPECT_EQ(unsealed_summary_text(reasons(12)), ten + "\n… 还有 2 个");
 }
 
+TEST(MissedPagesText, JoinsRunsOfPagesIntoRangesAndCutsALongList) {
+  EXPECT_EQ(missed_pages_text({2}, 3), "第 2 页（共 3 页）");
+  EXPECT_EQ(missed_pages_text({914, 915, 916, 1000}, 1000), "第 914-916、1000 页（共 1000 页）");
+  EXPECT_EQ(missed_pages_text({1, 3, 5, 7, 9, 11, 12, 13, 15}, 20),
+            "第 1、3、5、7、9、11-13… 页（共 20 页）");
+}
+
 }  // namespace
 }  // namespace vardelle

@@ -558,11 +558,15 @@ TEST_F(StampPdfTest, APageWhoseInsertionFailsIsLoggedAndTheOthersAreStamped) {
   mupdf::guarded(ctx.get(), [&] { pdf_dict_put_int(ctx.get(), broken, PDF_NAME(Resources), 7); });
   pdf.save(input);
   settings.stamp_mode = "all_pages";
+  BufferedLog log;
 
-  const std::vector<std::string> lines = stamp(input);
+  const StampReport report = stamp_document(ctx, input, output, settings, seal, log);
 
-  EXPECT_THAT(lines, ::testing::Contains(StartsWith("[stamp_pdf]   Failed to insert stamp: ")));
-  EXPECT_EQ(lines.back(), "[stamp_pdf] PDF saved successfully");
+  EXPECT_THAT(log.lines(),
+              ::testing::Contains(StartsWith("[stamp_pdf]   Failed to insert stamp: ")));
+  EXPECT_EQ(log.lines().back(), "[stamp_pdf] PDF saved successfully");
+  EXPECT_EQ(report.missed_pages, std::vector{2});
+  EXPECT_EQ(report.unsealed, std::nullopt);
   expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "page 1");
   expect_seal_at(test::render_page(ctx, output, 2), 395, 642, 595, 842, 0, "page 3");
 }

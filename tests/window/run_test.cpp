@@ -25,7 +25,9 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
  private:
   QPushButton* start() { return window().action_buttons->start_btn; }
   fs::path out() const { return *files_ / "out"; }
-  fs::path pdf(const std::string& name, int pages = 1) { return WindowFixture::pdf(name, pages); }
+  fs::path pdf(const std::string& name, int pages = 1, int unsealable = -1) {
+    return WindowFixture::pdf(name, pages, unsealable);
+  }
 
   void list(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
@@ -197,15 +199,19 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
                                 "• b.pdf: 页码没有选中本文件的任何一页（共 1 页）")}));
     QVERIFY(fs::exists(out() / "stamped_a.pdf"));
 
-    // A list that selects pages asks nothing; a seam stamp on one page is named.
+    // A list that selects pages asks nothing; a seam stamp on one page is named, and so is a
+    // file with a page the seal could not go onto.
     effects().boxes.clear();
+    list({pdf("c.pdf", 3, 1)});
     window().change_settings([](vardelle::StampSettings& s) { s.stamp_mode = "cross_page"; });
     QTest::mouseClick(start(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
     QCOMPARE(effects().boxes.size(), size_t(2));
     QCOMPARE(effects().boxes[1].text,
              QStringLiteral("以下文件没有盖上印章，保存的是未盖章的副本：\n"
-                            "• b.pdf: 只有 1 页，无法盖骑缝章"));
+                            "• b.pdf: 只有 1 页，无法盖骑缝章\n\n"
+                            "以下文件有选中的页面没有盖上印章（原因见日志）：\n"
+                            "• c.pdf: 第 2 页（共 3 页）"));
   }
 
   // Ctrl+Enter starts run after run: the button's changing text does not drop it.

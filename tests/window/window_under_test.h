@@ -53,13 +53,18 @@ class WindowFixture {
   }
   RecordingEffects& effects() { return ui_->effects; }
 
-  // A PDF of `pages` generated pages, named `name`, in the test's folder.
-  std::filesystem::path pdf(const std::string& name, int pages) {
+  // A PDF of `pages` generated pages, named `name`, in the test's folder. The page at
+  // `unsealable` (from 0) has resources that are no dictionary: no seal can be added to it.
+  std::filesystem::path pdf(const std::string& name, int pages, int unsealable = -1) {
     const std::filesystem::path path = *files_ / name;
     mupdf::Context ctx;
     PdfBuilder builder(ctx);
     for (int i = 0; i < pages; ++i) {
-      builder.add_page();
+      pdf_obj* page = builder.add_page();
+      if (i == unsealable) {
+        mupdf::guarded(ctx.get(),
+                       [&] { pdf_dict_put_int(ctx.get(), page, PDF_NAME(Resources), 7); });
+      }
     }
     builder.save(path);
     return path;

@@ -125,6 +125,7 @@ class Vardelle {
   void log_message(const std::string& message);
   // A file of the run was saved without any seal; named in a note after the summary.
   void file_unsealed(const std::string& file_name, const std::string& why);
+  void file_partly_sealed(const std::string& file_name, const std::string& pages);
   void processing_complete(int success, int errors, const std::vector<std::string>& error_details);
   void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path);
 
@@ -211,6 +212,7 @@ class Vardelle {
   std::shared_ptr<UiMailbox> mailbox_;
   // The run's files saved without a seal: "{file name}: {why}".
   std::vector<std::string> unsealed_files_;
+  std::vector<std::string> partly_sealed_files_;
   // Seal files chosen so far: only the last one's decoding is shown.
   std::uint64_t seal_requests_ = 0;
   // Decodes the seal file chosen last; joined first when the window goes (its result, posted

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include <thread>
+#include <utility>
 
 #include "app/ui/effects.h"
 #include "app/ui/vardelle.h"
@@ -51,6 +52,7 @@ void Vardelle::start_stamping() {
   }
   is_processing = true;
   unsealed_files_.clear();
+  partly_sealed_files_.clear();
   action_buttons->start_btn->setEnabled(false);
   action_buttons->start_btn->setText(QStringLiteral("处理中..."));
 
@@ -64,6 +66,9 @@ void Vardelle::start_stamping() {
                           [this](const std::string& message) { log_message(message); },
                           [this](const std::string& file_name, const std::string& why) {
                             file_unsealed(file_name, why);
+                          },
+                          [this](const std::string& file_name, const std::string& pages) {
+                            file_partly_sealed(file_name, pages);
                           },
                           [this](int success, int errors, const std::vector<std::string>& details) {
                             processing_complete(success, errors, details);
@@ -89,6 +94,10 @@ void Vardelle::file_unsealed(const std::string& file_name, const std::string& wh
   unsealed_files_.push_back(file_name + ": " + why);
 }
 
+void Vardelle::file_partly_sealed(const std::string& file_name, const std::string& pages) {
+  partly_sealed_files_.push_back(file_name + ": " + pages);
+}
+
 void Vardelle::processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) {
   is_processing = false;
@@ -102,10 +111,17 @@ void Vardelle::processing_complete(int success, int errors,
   } else {
     effects.show_warning(QStringLiteral("完成"), text);
   }
+  // One note for the files saved without a seal and those with pages left without one.
+  QStringList notes;
   if (!unsealed_files_.empty()) {
-    effects.show_warning(QStringLiteral("提示"),
-                         QString::fromStdString(unsealed_summary_text(unsealed_files_)));
-    unsealed_files_.clear();
+    notes << QString::fromStdString(unsealed_summary_text(std::exchange(unsealed_files_, {})));
+  }
+  if (!partly_sealed_files_.empty()) {
+    notes << QString::fromStdString(
+        missed_pages_summary_text(std::exchange(partly_sealed_files_, {})));
+  }
+  if (!notes.isEmpty()) {
+    effects.show_warning(QStringLiteral("提示"), notes.join(QStringLiteral("\n\n")));
   }
 }
 

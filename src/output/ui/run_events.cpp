@@ -36,6 +36,11 @@ void RunEvents::file_unsealed(const std::string& file_name, const std::string& w
   mailbox_->post([handler = handlers_.file_unsealed, file_name, why] { handler(file_name, why); });
 }
 
+void RunEvents::file_partly_sealed(const std::string& file_name, const std::string& pages) {
+  mailbox_->post(
+      [handler = handlers_.file_partly_sealed, file_name, pages] { handler(file_name, pages); });
+}
+
 void RunEvents::processing_complete(int success, int errors,
                                     const std::vector<std::string>& error_details) {
   mailbox_->post([handler = handlers_.processing_complete, success, errors, error_details] {

@@ -35,6 +35,7 @@ class RunEvents final : public RunObserver {
     std::function<void(int current, int total, const std::string& message)> update_progress;
     std::function<void(const std::string& message)> log_message;
     std::function<void(const std::string& file_name, const std::string& why)> file_unsealed;
+    std::function<void(const std::string& file_name, const std::string& pages)> file_partly_sealed;
     std::function<void(int success, int errors, const std::vector<std::string>& error_details)>
         processing_complete;
   };
@@ -44,6 +45,7 @@ class RunEvents final : public RunObserver {
   void update_progress(int current, int total, const std::string& message) override;
   void log_message(const std::string& message) override;
   void file_unsealed(const std::string& file_name, const std::string& why) override;
+  void file_partly_sealed(const std::string& file_name, const std::string& pages) override;
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override;
 
