@@ -297,7 +297,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       ctx_, doc_, contents, std::min(kPageContentBudget, content_budget_left_));
   content_budget_left_ -= counted.bytes;
   const int open = counted.balance.open;
-  const bool surplus = counted.balance.surplus;
+  const bool isolate = counted.balance.surplus || counted.balance.unfinished;
 
   StampedResources& resources = resources_for(page);
   std::string seal_ops = "q ";
@@ -310,9 +310,10 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
   seal_ops += seal_name;
   seal_ops += " Do Q\n";
 
-  if (surplus) {
-    // The content closes states it never opened, which q ... Q cannot contain: draw it as a
-    // form XObject, whose state ends with it, then the seal.
+  if (isolate) {
+    // The content closes states it never opened, which q ... Q cannot contain, or ends inside a
+    // text object, a marked-content sequence or a token: draw it as a form XObject, whose state
+    // ends with it, then the seal.
     mupdf::Obj form = isolate_in_form(page, geometry);
     const std::string content =
         fmt::format("/{} Do\n{}", name_in(resources, form.get(), "VdPage"), seal_ops);
@@ -327,8 +328,9 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
     return;
   }
 
-  // [q, old content..., Q for every state the content left open and for our q, the seal].
-  std::string closing;
+  // [q, old content..., Q for every state the content left open and for our q, the seal]. The
+  // closing stream starts a line of its own: a last comment of the content ends there.
+  std::string closing = "\n";
   for (int i = 0; i <= open; ++i) {
     closing += "Q ";
   }

@@ -23,32 +23,68 @@ bool is_delimiter(int c) {
          c == '}' || c == '/' || c == '%';
 }
 
+// What a content stream leaves open besides graphics states, counted operator by operator.
+class OpenParts {
+ public:
+  // Counts the operator `op`.
+  void keyword(std::string_view op) {
+    if (op == "BT") {
+      in_text_ = true;
+    } else if (op == "ET") {
+      in_text_ = false;
+    } else if (op == "BMC" || op == "BDC") {
+      ++marked_;
+    } else if (op == "EMC" && marked_ > 0) {
+      --marked_;
+    }
+  }
+  void open_array() { ++arrays_; }
+  void close_array() { arrays_ -= arrays_ > 0 ? 1 : 0; }
+  void open_dictionary() { ++dictionaries_; }
+  void close_dictionary() { dictionaries_ -= dictionaries_ > 0 ? 1 : 0; }
+  void cut_short() { cut_short_ = true; }
+
+  bool any() const {
+    return in_text_ || marked_ > 0 || arrays_ > 0 || dictionaries_ > 0 || cut_short_;
+  }
+
+ private:
+  bool in_text_ = false;
+  int marked_ = 0;
+  int arrays_ = 0;
+  int dictionaries_ = 0;
+  bool cut_short_ = false;  // a string or an inline image without its end
+};
+
 // Inline image data after ID runs up to white space, "EI" and a delimiter; it is binary, so it
-// must not reach the lexer.
-void skip_inline_image_data(fz_context* ctx, fz_stream* stm) {
+// must not reach the lexer. Returns whether the data ended before the stream.
+bool skip_inline_image_data(fz_context* ctx, fz_stream* stm) {
   int a = '\n';
   int b = fz_read_byte(ctx, stm);
   while (b != EOF) {
     int c = fz_read_byte(ctx, stm);
     if (c == EOF) {
-      return;
+      return false;
     }
     if (is_white(a) && b == 'E' && c == 'I') {
       int next = fz_peek_byte(ctx, stm);
       if (next == EOF || is_white(next) || is_delimiter(next)) {
-        return;
+        return true;
       }
     }
     a = b;
     b = c;
   }
+  return false;
 }
 
-// The same skip over bytes: returns the position after the data.
-std::size_t skip_inline_image_data(std::span<const std::uint8_t> content, std::size_t p) {
+// The same skip over bytes: returns the position after the data, or nothing when the content
+// ends first.
+std::optional<std::size_t> skip_inline_image_data(std::span<const std::uint8_t> content,
+                                                  std::size_t p) {
   const std::size_t n = content.size();
   if (p == n) {
-    return p;
+    return std::nullopt;
   }
   int a = '\n';
   int b = content[p++];
@@ -61,7 +97,7 @@ std::size_t skip_inline_image_data(std::span<const std::uint8_t> content, std::s
     a = b;
     b = c;
   }
-  return p;
+  return std::nullopt;
 }
 
 // Counts over `stm` with MuPDF's lexer, throwing once the stream has given more than `budget`
@@ -69,6 +105,7 @@ std::size_t skip_inline_image_data(std::span<const std::uint8_t> content, std::s
 void lex(fz_context* ctx, fz_stream* stm, std::uint64_t budget, ContentBalance* out) {
   int depth = 0;
   int surplus = 0;
+  OpenParts parts;  // trivially destructible: it may live across fz_try
   pdf_lexbuf buf;
   fz_var(depth);
   fz_var(surplus);
@@ -82,9 +119,19 @@ void lex(fz_context* ctx, fz_stream* stm, std::uint64_t budget, ContentBalance* 
       if (std::uint64_t(fz_tell(ctx, stm)) > budget) {
         fz_throw(ctx, FZ_ERROR_GENERIC, "page content too large");
       }
+      if (token == PDF_TOK_OPEN_ARRAY) {
+        parts.open_array();
+      } else if (token == PDF_TOK_CLOSE_ARRAY) {
+        parts.close_array();
+      } else if (token == PDF_TOK_OPEN_DICT) {
+        parts.open_dictionary();
+      } else if (token == PDF_TOK_CLOSE_DICT) {
+        parts.close_dictionary();
+      }
       if (token != PDF_TOK_KEYWORD) {
         continue;
       }
+      parts.keyword(buf.scratch);
       if (buf.scratch[0] == 'q' && buf.scratch[1] == '\0') {
         ++depth;
       } else if (buf.scratch[0] == 'Q' && buf.scratch[1] == '\0') {
@@ -94,7 +141,9 @@ void lex(fz_context* ctx, fz_stream* stm, std::uint64_t budget, ContentBalance* 
           surplus = 1;
         }
       } else if (buf.scratch[0] == 'I' && buf.scratch[1] == 'D' && buf.scratch[2] == '\0') {
-        skip_inline_image_data(ctx, stm);
+        if (!skip_inline_image_data(ctx, stm)) {
+          parts.cut_short();
+        }
       }
     }
   }
@@ -106,6 +155,7 @@ void lex(fz_context* ctx, fz_stream* stm, std::uint64_t budget, ContentBalance* 
   }
   out->open = depth;
   out->surplus = surplus != 0;
+  out->unfinished = parts.any();
 }
 
 mupdf::Stream open_contents(fz_context* ctx, pdf_document* doc, pdf_obj* contents) {
@@ -123,13 +173,20 @@ std::optional<ContentBalance> scan_balance(std::span<const std::uint8_t> content
   };
   constexpr std::size_t kShortNumber = 128;  // well within the lexer's smallest buffer
   ContentBalance balance;
+  OpenParts parts;
   std::size_t p = 0;
   while (p < n) {
     const std::uint8_t c = content[p++];
-    if (is_white(c) || c == ')' || c == '[' || c == ']' || c == '{' || c == '}') {
+    if (is_white(c) || c == ')' || c == '{' || c == '}') {
       continue;
     }
     switch (c) {
+      case '[':
+        parts.open_array();
+        continue;
+      case ']':
+        parts.close_array();
+        continue;
       case '%':  // a comment, with the end of its line
         while (p < n && content[p] != '\n' && content[p] != '\r') {
           ++p;
@@ -153,18 +210,25 @@ std::optional<ContentBalance> scan_balance(std::span<const std::uint8_t> content
             break;
           }
         }
+        if (depth > 0) {
+          parts.cut_short();
+        }
         continue;
       }
       case '<':  // a dictionary's start, else a hex string up to '>'
         if (p < n && content[p] == '<') {
           ++p;
+          parts.open_dictionary();
         } else {
           while (p < n && content[p++] != '>') {
           }
         }
         continue;
       case '>':
-        p += p < n && content[p] == '>' ? 1 : 0;
+        if (p < n && content[p] == '>') {
+          ++p;
+          parts.close_dictionary();
+        }
         continue;
       default:
         break;
@@ -190,9 +254,16 @@ std::optional<ContentBalance> scan_balance(std::span<const std::uint8_t> content
         balance.surplus = true;
       }
     } else if (token == "ID") {
-      p = skip_inline_image_data(content, p);
+      const std::optional<std::size_t> end = skip_inline_image_data(content, p);
+      if (!end) {
+        parts.cut_short();
+      }
+      p = end.value_or(n);
+    } else {
+      parts.keyword(token);
     }
   }
+  balance.unfinished = parts.any();
   return balance;
 }
 

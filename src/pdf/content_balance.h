@@ -13,15 +13,20 @@
 
 namespace vardelle {
 
-// The graphics states a content stream leaves open, and whether it closes more than it opens.
+// The graphics states a content stream leaves open, whether it closes more than it opens, and
+// whether it ends where no operator after it is sure to be read as one in the page's state: inside
+// a text object, a marked-content sequence (maybe of a hidden layer), an array, a dictionary, a
+// string or an inline image.
 struct ContentBalance {
   int open = 0;
   bool surplus = false;
+  bool unfinished = false;
   bool operator==(const ContentBalance&) const = default;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ContentBalance& b) {
-  return out << "{open " << b.open << (b.surplus ? ", surplus}" : "}");
+  return out << "{open " << b.open << (b.surplus ? ", surplus" : "")
+             << (b.unfinished ? ", unfinished}" : "}");
 }
 
 // Counts q and Q over the content's bytes without MuPDF's lexer, which copies and converts every

@@ -116,6 +116,13 @@ GeometryCase inherited_rotation(int degrees) {
           595, 842, degrees};
 }
 
+// An A4 page whose content ends in `tail`, after the usual content.
+GeometryCase ending(const std::string& name, const std::string& tail) {
+  return {"ends_in_" + name,
+          [tail](test::PdfBuilder& pdf) { pdf.add_page(kA4, test::page_content(kA4) + tail); }, 595,
+          842, 0};
+}
+
 const GeometryCase kGeometryCases[] = {
     {"plain_a4", [](test::PdfBuilder& pdf) { pdf.add_page(); }, 595, 842, 0},
     {"media_box_off_origin",
@@ -170,6 +177,16 @@ const GeometryCase kGeometryCases[] = {
        pdf.add_page(kA4, test::page_content(kA4) + "Q 0.5 0 0 0.5 0 0 cm\n");
      },
      595, 842, 0},
+    // Content that ends in a state no operator after it escapes: in a comment without an end of
+    // line, with a clip outside any q, in a text object, a marked-content sequence, a string, an
+    // array, an inline image.
+    ending("comment_without_end_of_line", "q 0.5 0 0 0.5 0 0 cm % the last words"),
+    ending("clip_outside_q", "0 0 1 1 re W n"),
+    ending("text_object", "q 0.5 0 0 0.5 0 0 cm BT"),
+    ending("marked_content", "/OC /Layer BDC q 0.5 0 0 0.5 0 0 cm"),
+    ending("string", "q 0.5 0 0 0.5 0 0 cm (never closed"),
+    ending("array", "q 0.5 0 0 0.5 0 0 cm [(a) 2"),
+    ending("inline_image", "q 0.5 0 0 0.5 0 0 cm BI /W 4 /H 1 /BPC 8 /CS /G ID \x01\x02"),
 };
 
 TEST_P(PageGeometryTest, SealLandsAtTheCornerOverTheContentAndNothingElseChanges) {

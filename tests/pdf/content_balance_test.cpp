@@ -34,21 +34,25 @@ std::span<const std::uint8_t> bytes(const std::string& text) {
 // Every row is counted by MuPDF's lexer and, where it does not give up, by the fast scanner:
 // the two must agree, since either may count a given page.
 const std::vector<BalanceCase> kCases = {
-    {"Empty", "", {0, false}},
-    {"Balanced", "q 1 0 0 1 0 0 cm Q", {0, false}},
-    {"OneLeftOpen", "q q 0 g Q", {1, false}},
-    {"Surplus", "Q q", {1, true}},
-    {"SurplusAfterBalanced", "q Q Q", {0, true}},
-    {"GluedTokensAreNotOperators", "qQ Qq q1 /q", {0, false}},
-    {"Comment", "q % Q Q\nQ q %Q", {1, false}},
-    {"CommentEndingInReturn", "%Q\rq", {1, false}},
-    {"Strings", "q (Q) Tj (a (Q) b) Tj (\\) Q) Tj", {1, false}},
-    {"HexStringAndDictionary", "q <51> Tj << /Q 1 >> BDC Q", {0, false}},
-    {"ArraysDelimit", "[q]Q", {0, false}},
-    {"InlineImageData", "q BI /W 2 /H 1 ID \x01Q Q\n EI Q", {0, false}},
-    {"InlineImageDataUnterminated", "q BI ID Q Q", {1, false}},
-    {"EscapedKeywordIsNotAnOperator", "q Q#51", {1, false}, false},
-    {"LongNumber", "q " + std::string(200, '1') + " Q", {0, false}, false},
+    {"Empty", "", {0, false, false}},
+    {"Balanced", "q 1 0 0 1 0 0 cm Q", {0, false, false}},
+    {"OneLeftOpen", "q q 0 g Q", {1, false, false}},
+    {"Surplus", "Q q", {1, true, false}},
+    {"SurplusAfterBalanced", "q Q Q", {0, true, false}},
+    {"GluedTokensAreNotOperators", "qQ Qq q1 /q", {0, false, false}},
+    {"Comment", "q % Q Q\nQ q %Q", {1, false, false}},
+    {"CommentEndingInReturn", "%Q\rq", {1, false, false}},
+    {"Strings", "q (Q) Tj (a (Q) b) Tj (\\) Q) Tj", {1, false, false}},
+    {"HexStringAndDictionary", "q <51> Tj << /Q 1 >> BDC EMC Q", {0, false, false}},
+    {"ArraysDelimit", "[q]Q", {0, false, false}},
+    {"InlineImageData", "q BI /W 2 /H 1 ID \x01Q Q\n EI Q", {0, false, false}},
+    {"InlineImageDataUnterminated", "q BI ID Q Q", {1, false, true}},
+    {"TextObjectLeftOpen", "BT /F1 12 Tf ET BT (a) Tj", {0, false, true}},
+    {"MarkedContentLeftOpen", "/OC /Hidden BDC /P BMC EMC", {0, false, true}},
+    {"ArrayLeftOpen", "q [(a) 2", {1, false, true}},
+    {"DictionaryLeftOpen", "/P << /MCID 0 BDC", {0, false, true}},
+    {"EscapedKeywordIsNotAnOperator", "q Q#51", {1, false, false}, false},
+    {"LongNumber", "q " + std::string(200, '1') + " Q", {0, false, false}, false},
 };
 
 class ContentBalanceTable : public ::testing::TestWithParam<BalanceCase> {};
@@ -85,12 +89,12 @@ TEST(PageContentBalance, CountsLargeContentWithinItsBudget) {
   };
 
   const ContentCount counted_small = page_content_balance(ctx.get(), pdf.doc(), contents(0), 1000);
-  EXPECT_EQ(counted_small.balance, (ContentBalance{1, false}));
+  EXPECT_EQ(counted_small.balance, (ContentBalance{1, false, false}));
   EXPECT_GE(counted_small.bytes, small.size());
 
   const ContentCount counted_large =
       page_content_balance(ctx.get(), pdf.doc(), contents(1), large.size() + 16);
-  EXPECT_EQ(counted_large.balance, (ContentBalance{1, false}));
+  EXPECT_EQ(counted_large.balance, (ContentBalance{1, false, false}));
   EXPECT_GE(counted_large.bytes, large.size());
 
   for (const std::uint64_t budget : {std::uint64_t{10}, std::uint64_t{kHeldContent + 1024}}) {
