@@ -237,13 +237,13 @@ StampReport stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Docu
   }
 }
 
-// Failures that come from damage to the file: another reader may get past them. A file that
-// needs a password is never handed to it.
+// Failures that come from damage to the file, at opening, writing or checking what was written:
+// another reader may get past them. A file that needs a password is never handed to it.
 bool damage_qpdf_may_mend(const Error& e) {
   const std::string_view message = e.what();
   return (message.starts_with("Cannot open PDF: ") &&
           message != "Cannot open PDF: password required") ||
-         message.starts_with("Output check failed: ");
+         message.starts_with("Output check failed: ") || dynamic_cast<const WriteFailed*>(&e);
 }
 
 }  // namespace

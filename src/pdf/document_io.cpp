@@ -94,10 +94,14 @@ class FileOutput {
     return out;
   }
 
+  // Whether writing or closing the file failed.
+  bool failed() const { return failed_; }
+
   // Closes the file once the output is closed (flushed). A file that does not close cleanly is
   // not complete: that fails the save. C calls only: runs inside a guarded call.
   void close(fz_context* ctx) {
     if (std::fclose(std::exchange(file_, nullptr)) != 0) {
+      failed_ = true;
       fz_throw(ctx, FZ_ERROR_GENERIC, "cannot fclose: %s", std::strerror(errno));
     }
   }
@@ -108,6 +112,7 @@ class FileOutput {
   static void write(fz_context* ctx, void* state, const void* data, std::size_t size) noexcept {
     auto* self = static_cast<FileOutput*>(state);
     if (std::fwrite(data, 1, size, self->file_) != size) {
+      self->failed_ = true;
       fz_throw(ctx, FZ_ERROR_GENERIC, "cannot fwrite: %s", std::strerror(errno));
     }
     self->position_ += std::int64_t(size);
@@ -119,6 +124,7 @@ class FileOutput {
 
   std::FILE* file_ = nullptr;
   std::int64_t position_ = 0;
+  bool failed_ = false;
 };
 
 // Writes the whole document to `file`, as pdf_save_document does but through FileOutput.
@@ -134,20 +140,27 @@ void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file) {
     options.do_compress_fonts = 1;
   }
   FileOutput output(file);
-  mupdf::guarded(ctx, [&] {
-    fz_output* out = output.open(ctx);
-    fz_try(ctx) {
-      pdf_write_document(ctx, doc, out, &options);
-      fz_close_output(ctx, out);
-      output.close(ctx);
+  try {
+    mupdf::guarded(ctx, [&] {
+      fz_output* out = output.open(ctx);
+      fz_try(ctx) {
+        pdf_write_document(ctx, doc, out, &options);
+        fz_close_output(ctx, out);
+        output.close(ctx);
+      }
+      fz_always(ctx) {
+        fz_drop_output(ctx, out);
+      }
+      fz_catch(ctx) {
+        fz_rethrow(ctx);
+      }
+    });
+  } catch (const Error& e) {
+    if (output.failed()) {
+      throw;
     }
-    fz_always(ctx) {
-      fz_drop_output(ctx, out);
-    }
-    fz_catch(ctx) {
-      fz_rethrow(ctx);
-    }
-  });
+    throw WriteFailed(e.what());
+  }
 }
 
 }  // namespace

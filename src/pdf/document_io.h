@@ -32,6 +32,13 @@ class LostToRepair : public Error {
   using Error::Error;
 };
 
+// MuPDF could not write the document out: an object it reads only then is damaged beyond what it
+// repairs. Not a failure of the file system, which throws Error.
+class WriteFailed : public Error {
+ public:
+  using Error::Error;
+};
+
 // Whether MuPDF has repaired the document, at opening or since.
 bool was_repaired(mupdf::Document& doc);
 
@@ -44,7 +51,8 @@ void read_every_object(mupdf::Document& doc);
 // folder of `output`, creating that folder, closes the document, hands the written file to
 // `check` and, unless that throws, renames the file over `output`. Several threads may save into
 // one folder at once. Throws LostToRepair when MuPDF repaired the document while writing it,
-// Error with the reason of another failure, or what `check` throws; the temporary file is then
+// WriteFailed when it could not write it, Error with the reason of another failure, or what
+// `check` throws; the temporary file is then
 // removed and an earlier file at `output` stays as it was.
 void save_document(mupdf::Document doc, const std::filesystem::path& output,
                    const std::function<void(const std::filesystem::path& written)>& check);

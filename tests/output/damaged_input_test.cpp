@@ -94,15 +94,21 @@ std::string with_info_object(mupdf::Context& ctx) {
 }
 
 // A one-page PDF written by hand, its page dictionary ending in `page_extra`, with a correct
-// cross-reference table: damage inside an object, where MuPDF's repair cannot help.
-std::string handwritten_pdf(const std::string& page_extra) {
+// cross-reference table: damage inside an object, where MuPDF's repair cannot help. With
+// `unused`, the catalog names one more object holding that text, which nothing reads before the
+// document is written.
+std::string handwritten_pdf(const std::string& page_extra, const std::string& unused = "") {
   const std::string content = "0 0 1 rg 0 0 100 100 re f\n";
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
+  std::vector<std::string> objects = {
+      unused.empty() ? "<< /Type /Catalog /Pages 2 0 R >>"
+                     : "<< /Type /Catalog /Pages 2 0 R /Extra 5 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + page_extra + " >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
   };
+  if (!unused.empty()) {
+    objects.push_back(unused);
+  }
   std::string pdf = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -110,14 +116,15 @@ std::string handwritten_pdf(const std::string& page_extra) {
     pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
   }
   const std::size_t table = pdf.size();
-  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  const std::string size = std::to_string(objects.size() + 1);
+  pdf += "xref\n0 " + size + "\n0000000000 65535 f \n";
   for (const std::size_t offset : offsets) {
     char entry[21];
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
     pdf += entry;
   }
-  return pdf + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) +
-         "\n%%EOF\n";
+  return pdf + "trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(table) + "\n%%EOF\n";
 }
 
 std::string flipped(std::string bytes, const std::vector<double>& at) {
@@ -212,6 +219,13 @@ const std::vector<DamagedCase> kCases = {
     {"InvalidKeyInPage", [](mupdf::Context&) { return handwritten_pdf("/Foo << 1 2 >>"); },
      Outcome::kStampedFromQpdf},
     {"KeyWithoutValueInPage", [](mupdf::Context&) { return handwritten_pdf("/X << /A 1 /B >>"); },
+     Outcome::kStampedFromQpdf},
+    // MuPDF meets these only while writing the document, and cannot write it.
+    {"InvalidKeyMetOnlyWhileWriting",
+     [](mupdf::Context&) { return handwritten_pdf("", "<< 1 2 /B 3 >>"); },
+     Outcome::kStampedFromQpdf},
+    {"ArrayNotClosedMetOnlyWhileWriting",
+     [](mupdf::Context&) { return handwritten_pdf("", "<< /A [1 2 /B (x) /C 1 0 Rxx >>"); },
      Outcome::kStampedFromQpdf},
     // Made by qpdf ("--object-streams=generate"), then the start of its cross-reference
     // stream's data flipped: MuPDF repairs it on opening.
