@@ -45,7 +45,7 @@ PageStamper::PageStamper(mupdf::Document& doc, std::int64_t pages_to_visit)
       }
     });
   }
-  pages_ = list_and_mend_pages(ctx_, doc_);
+  pages_ = list_and_mend_pages(ctx_, doc_, &pages_copied_);
   rotations_ = page_rotations(ctx_, pages_);
   if (!many) {
     return;

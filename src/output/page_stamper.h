@@ -47,6 +47,8 @@ class PageStamper {
   ~PageStamper();
 
   int page_count() const { return int(pages_.size()); }
+  // Whether the page tree listed a page or a subtree twice, now each a copy of its own.
+  bool pages_copied() const { return pages_copied_; }
   // Each page's /Rotate as stored (inherited included), read before any change.
   const std::vector<int>& rotations() const { return rotations_; }
   // The pages drawn on so far, in order of drawing.
@@ -86,6 +88,7 @@ class PageStamper {
   fz_context* ctx_;
   pdf_document* doc_;
   std::vector<mupdf::Obj> pages_;
+  bool pages_copied_ = false;
   std::vector<int> rotations_;
   std::vector<StampedPage> stamped_;
   // Decoded page content this document may still read.

@@ -179,6 +179,11 @@ StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document(
   if (repaired_at_open) {
     log.line("[stamp_pdf] Damaged file: repaired on opening; check the output");
   }
+  if (stamper->pages_copied()) {
+    log.line(
+        "[stamp_pdf] Damaged file: the page tree lists a page twice; each is now a page of "
+        "its own; check the output");
+  }
 
   const double opacity = settings.stamp_opacity / 100.0;
   log.line(fmt::format("[stamp_pdf] Settings: mode={}, size={}, opacity={}", settings.stamp_mode,
@@ -210,13 +215,14 @@ StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document(
     log.line("[stamp_pdf] Saving to: " + utf8_text(output_path));
   }
   const OutputPromise promise = promise_of(*stamper);
+  const bool pages_copied = stamper->pages_copied();
   // The stamper holds objects of the document: it goes first.
   stamper.reset();
   if (!repaired_at_open && was_repaired(doc)) {
     throw LostToRepair("the file is damaged and was repaired while it was stamped");
   }
   save_and_log(ctx, std::move(doc), output_path, promise, log);
-  return {repaired_at_open, promise.pages,
+  return {repaired_at_open || pages_copied, promise.pages,
           unsealed_because(promise.pages, promise.stamped.size(), settings),
           missed_pages(promise.pages, promise.stamped, settings)};
 }

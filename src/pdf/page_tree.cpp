@@ -10,10 +10,16 @@ namespace {
 
 struct Node {
   mupdf::Obj object;  // kept: reading a kid may repair the file and drop borrowed objects
+  int number = 0;
   int kids = 0;
   int next = 0;
   std::size_t first_page = 0;  // pages found before this node
 };
+
+// A kid met before (a page or a subtree listed twice) counts again while the walk has found
+// fewer pages than this: a tree of a few objects listing each level twice holds pages by the
+// billion.
+constexpr std::size_t kMaxPagesWithRepeats = 100000;
 
 void correct_count(fz_context* ctx, pdf_obj* node, std::size_t found) {
   const int count = int(found);
@@ -35,22 +41,52 @@ void drop_empty_name_key(fz_context* ctx, pdf_obj* dict) {
   });
 }
 
-std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend) {
+// Puts a copy of `kid`, entry `index` of the kids of `parent`, in its place as an object of its
+// own whose parent is `parent`; a node's copy gets its own kids array. Returns the copy, kept.
+pdf_obj* own_copy(fz_context* ctx, pdf_document* doc, pdf_obj* parent, int index, pdf_obj* kid,
+                  bool is_node) {
+  pdf_obj* reference = nullptr;
+  mupdf::guarded(ctx, [&] {
+    fz_var(reference);
+    pdf_obj* copy = pdf_copy_dict(ctx, kid);
+    fz_try(ctx) {
+      if (is_node) {
+        pdf_dict_put_drop(ctx, copy, PDF_NAME(Kids),
+                          pdf_copy_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids))));
+      }
+      pdf_dict_put(ctx, copy, PDF_NAME(Parent), parent);
+      reference = pdf_add_object(ctx, doc, copy);
+      pdf_array_put(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Kids)), index, reference);
+    }
+    fz_always(ctx) {
+      pdf_drop_obj(ctx, copy);
+    }
+    fz_catch(ctx) {
+      pdf_drop_obj(ctx, reference);
+      fz_rethrow(ctx);
+    }
+  });
+  const mupdf::Obj held(ctx, reference);
+  pdf_obj* copy = nullptr;
+  mupdf::guarded(ctx, [&] { copy = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, reference)); });
+  return copy;
+}
+
+std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend, bool* copied) {
   std::vector<mupdf::Obj> pages;
-  std::vector<bool> seen;
-  // Marks an indirect object as met; false when it was met before.
-  const auto first_meeting = [&seen](int number) {
+  std::vector<bool> met;      // by object number: met anywhere before
+  std::vector<bool> on_path;  // by object number: a node among those being walked
+  const auto mark = [](std::vector<bool>& marks, int number, bool value) {
     if (number <= 0) {
-      return true;
+      return;
     }
-    if (std::size_t(number) >= seen.size()) {
-      seen.resize(std::size_t(number) + 1);
+    if (std::size_t(number) >= marks.size()) {
+      marks.resize(std::size_t(number) + 1);
     }
-    if (seen[std::size_t(number)]) {
-      return false;
-    }
-    seen[std::size_t(number)] = true;
-    return true;
+    marks[std::size_t(number)] = value;
+  };
+  const auto marked = [](const std::vector<bool>& marks, int number) {
+    return number > 0 && std::size_t(number) < marks.size() && marks[std::size_t(number)];
   };
 
   pdf_obj* root = nullptr;
@@ -66,8 +102,9 @@ std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend) {
     return pages;
   }
   std::vector<Node> stack;
-  stack.push_back({mupdf::Obj(ctx, root), root_kids, 0, 0});
-  first_meeting(root_number);
+  stack.push_back({mupdf::Obj(ctx, root), root_number, root_kids, 0, 0});
+  mark(met, root_number, true);
+  mark(on_path, root_number, true);
 
   while (!stack.empty()) {
     Node& node = stack.back();
@@ -75,6 +112,7 @@ std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend) {
       if (mend) {
         correct_count(ctx, node.object.get(), pages.size() - node.first_page);
       }
+      mark(on_path, node.number, false);
       stack.pop_back();
       continue;
     }
@@ -104,14 +142,24 @@ std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend) {
       continue;
     }
     mupdf::Obj kept(ctx, kid);
-    if (!first_meeting(number)) {
+    // A node among its own ancestors is a cycle, cut; any other kid met before is listed again,
+    // and counts again, as viewers count it.
+    if (marked(on_path, number) || (marked(met, number) && pages.size() >= kMaxPagesWithRepeats)) {
       continue;
     }
+    if (marked(met, number) && mend) {
+      // Its own copy, so that each of its places is stamped on its own.
+      kept = mupdf::Obj(ctx, own_copy(ctx, doc, parent, index, kept.get(), is_node != 0));
+      mupdf::guarded(ctx, [&] { number = pdf_to_num(ctx, kept.get()); });
+      *copied = true;
+    }
+    mark(met, number, true);
     if (mend) {
       drop_empty_name_key(ctx, kept.get());
     }
     if (is_node) {
-      stack.push_back({std::move(kept), kids, 0, pages.size()});
+      mark(on_path, number, true);
+      stack.push_back({std::move(kept), number, kids, 0, pages.size()});
     } else {
       pages.push_back(std::move(kept));
     }
@@ -122,11 +170,13 @@ std::vector<mupdf::Obj> walk(fz_context* ctx, pdf_document* doc, bool mend) {
 }  // namespace
 
 std::vector<mupdf::Obj> list_pages(fz_context* ctx, pdf_document* doc) {
-  return walk(ctx, doc, false);
+  bool copied = false;
+  return walk(ctx, doc, false, &copied);
 }
 
-std::vector<mupdf::Obj> list_and_mend_pages(fz_context* ctx, pdf_document* doc) {
-  return walk(ctx, doc, true);
+std::vector<mupdf::Obj> list_and_mend_pages(fz_context* ctx, pdf_document* doc, bool* copied) {
+  bool ignored = false;
+  return walk(ctx, doc, true, copied != nullptr ? copied : &ignored);
 }
 
 bool has_page_tree(fz_context* ctx, pdf_document* doc) {

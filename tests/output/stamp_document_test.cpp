@@ -588,6 +588,35 @@ TEST_F(StampPdfTest, APageWhoseInsertionFailsIsLoggedAndTheOthersAreStamped) {
   expect_seal_at(test::render_page(ctx, output, 2), 395, 642, 595, 842, 0, "page 3");
 }
 
+// A page tree that lists a page twice, and a subtree twice: every entry is a page, as viewers
+// count them, each stamped once, and the file is reported repaired.
+TEST_F(StampPdfTest, PagesListedTwiceStayPagesEachStampedOnce) {
+  test::PdfBuilder pdf(ctx);
+  pdf.add_page();
+  pdf.add_page();
+  mupdf::guarded(ctx.get(), [&] {
+    pdf_obj* kids = pdf_dict_get(ctx.get(), pdf.pages_root(), PDF_NAME(Kids));
+    pdf_array_push(ctx.get(), kids, pdf_array_get(ctx.get(), kids, 0));
+    pdf_dict_put_int(ctx.get(), pdf.pages_root(), PDF_NAME(Count), 3);
+  });
+  pdf.save(input);
+  settings.stamp_mode = "all_pages";
+  settings.stamp_opacity = 50;  // a page stamped twice would show a darker seal
+  BufferedLog log;
+
+  const StampReport report = stamp_document(ctx, input, output, settings, seal, log);
+
+  EXPECT_TRUE(report.repaired);
+  EXPECT_EQ(report.pages, 3);
+  EXPECT_EQ(test::read_facts(ctx, output).pages, 3);
+  const test::Render middle = test::render_page(ctx, output, 1);
+  for (const int page : {0, 2}) {
+    const test::Render render = test::render_page(ctx, output, page);
+    EXPECT_EQ(render.at(395 + 120, 642 + 20), middle.at(395 + 120, 642 + 20)) << page;
+    EXPECT_EQ(render.rgb, middle.rgb) << page;
+  }
+}
+
 TEST_F(StampPdfTest, AMissingOutputFolderIsCreatedAndAnEarlierFileReplaced) {
   test::PdfBuilder pdf(ctx);
   pdf.add_page();
