@@ -13,6 +13,7 @@
 
 #include "pdf/temporary_file.h"
 #include "rules/paths.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 namespace fs = std::filesystem;
@@ -216,7 +217,8 @@ void save_document(mupdf::Document doc, const fs::path& output,
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-      throw Error(fmt::format("Cannot create folder {}: {}", utf8_text(folder), error.message()));
+      throw Error(fmt::format("Cannot create folder {}: {}", shown_text(utf8_text(folder)),
+                              error.message()));
     }
   }
   TemporaryFile temporary(folder);
