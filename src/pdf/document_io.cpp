@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "pdf/temporary_file.h"
+#include "pdf/xref_internals.h"
 #include "rules/paths.h"
 #include "rules/shown_text.h"
 
@@ -133,6 +134,13 @@ void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file) {
     options.do_compress = 1;
     options.do_compress_images = 1;
     options.do_compress_fonts = 1;
+  }
+  int sparse = 0;
+  mupdf::guarded(ctx, [&] { sparse = has_sparse_numbers(ctx, doc); });
+  if (sparse != 0) {
+    // Numbered again from 1, the unused numbers take no room. Renumbering also drops the objects
+    // nothing refers to, so a document numbered as usual is written as it is.
+    options.do_garbage = 2;
   }
   FileOutput output(file);
   mupdf::guarded(ctx, [&] {
