@@ -121,10 +121,10 @@ void read_named_config(const std::filesystem::path& path, StampSettings& setting
   try {
     object = Json::parse(text);
   } catch (const Json::exception& e) {
-    throw Error(path_text(path) + ": not a settings file: " + e.what());
+    throw Error(shown_path(path) + ": not a settings file: " + e.what());
   }
   if (!object.is_object()) {
-    throw Error(path_text(path) + ": not a settings file: its top level is not an object");
+    throw Error(shown_path(path) + ": not a settings file: its top level is not an object");
   }
   load_members(object, settings);
 }

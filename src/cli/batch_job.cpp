@@ -24,6 +24,7 @@
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
+#include "rules/shown_text.h"
 
 namespace vardelle::batch {
 
@@ -60,13 +61,13 @@ std::vector<fs::path> expand_inputs(const std::vector<std::string>& inputs) {
     if (fs::is_directory(path, ec)) {
       const std::vector<fs::path> found = pdf_files_in(path);
       if (found.empty()) {
-        fmt::print(stderr, "vardelle-batch: no PDF files in {}\n", input);
+        fmt::print(stderr, "vardelle-batch: no PDF files in {}\n", shown_text(input));
       }
       std::for_each(found.begin(), found.end(), add);
     } else if (fs::exists(path, ec)) {
       add(path);
     } else {
-      throw SetupError(fmt::format("no such file or folder: {}", input));
+      throw SetupError(fmt::format("no such file or folder: {}", shown_text(input)));
     }
   }
   std::vector<fs::path> files;
@@ -83,12 +84,13 @@ SealImage load_seal(const std::optional<fs::path>& seal_file) {
   }
   std::error_code ec;
   if (!fs::is_regular_file(*seal_file, ec)) {
-    throw SetupError(fmt::format("seal file not found: {}", path_text(*seal_file)));
+    throw SetupError(fmt::format("seal file not found: {}", shown_path(*seal_file)));
   }
   try {
     return std::make_shared<const Raster>(load_seal_image(*seal_file));
   } catch (const Error& e) {
-    throw SetupError(fmt::format("cannot read seal image {}: {}", path_text(*seal_file), e.what()));
+    throw SetupError(
+        fmt::format("cannot read seal image {}: {}", shown_path(*seal_file), shown_text(e.what())));
   }
 }
 
@@ -164,7 +166,8 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
       app.exit(e);
       return std::nullopt;
     }
-    throw SetupError(fmt::format("{}\nRun with --help for more information.", e.what()));
+    throw SetupError(
+        fmt::format("{}\nRun with --help for more information.", shown_text(e.what())));
   }
 
   BatchJob job;
@@ -174,7 +177,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   std::error_code ec;
   if (config_option->count() > 0) {
     if (!fs::exists(config_file, ec)) {
-      throw SetupError(fmt::format("configuration file not found: {}", config));
+      throw SetupError(fmt::format("configuration file not found: {}", shown_text(config)));
     }
     try {
       read_named_config(config_file, job.settings);
@@ -218,7 +221,7 @@ int run_batch_job(const BatchJob& job) {
     prepare_output_dir(job.settings.output_dir, console);
   } catch (const OutputDirError& e) {
     if (e.kind() == OutputDirError::Kind::kNotWritable) {
-      throw SetupError(fmt::format("output folder not writable: {}", path_text(e.folder())));
+      throw SetupError(fmt::format("output folder not writable: {}", shown_path(e.folder())));
     }
     throw SetupError(fmt::format("cannot create output folder: {}", e.reason()));
   }

@@ -19,6 +19,7 @@
 #include "output/output_names.h"
 #include "output/run_summary.h"
 #include "rules/paths.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 
@@ -40,7 +41,7 @@ std::string type_name(const std::exception& e) {
 }
 
 void describe(const std::exception& e, std::string& out) {
-  out += fmt::format("\n  {}: {}", type_name(e), e.what());
+  out += fmt::format("\n  {}: {}", type_name(e), shown_text(e.what()));
   try {
     std::rethrow_if_nested(e);
   } catch (const std::exception& cause) {
@@ -51,9 +52,10 @@ void describe(const std::exception& e, std::string& out) {
 }
 
 // C++ keeps no stack for a caught exception; the trace names the failing call and the chain of
-// exceptions that reached it.
+// exceptions that reached it. A message may quote a path or bytes of the file: it is shown as
+// shown_text shows it, one line each.
 std::string failure_trace(const fs::path& input, std::exception_ptr failure) {
-  std::string trace = fmt::format("Failure while stamping {}:", path_text(input));
+  std::string trace = fmt::format("Failure while stamping {}:", shown_path(input));
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const std::exception& e) {
@@ -64,11 +66,12 @@ std::string failure_trace(const fs::path& input, std::exception_ptr failure) {
   return trace;
 }
 
+// The failure's message as log lines and the summary show it.
 std::string failure_message(std::exception_ptr failure) {
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const std::exception& e) {
-    return e.what();
+    return shown_text(e.what());
   } catch (...) {
     return "unknown failure";
   }
@@ -124,7 +127,7 @@ class Run {
 
   void stamp_one(int position, const fs::path& input, const StampFunction& stamp,
                  const std::exception_ptr& setup_failure, LogSink& file_log) {
-    const std::string file_name = path_text(input.filename());
+    const std::string file_name = shown_path(input.filename());
     try {
       StampRequest request{input, {}, {}, {}};
       {
@@ -133,20 +136,20 @@ class Run {
         StampInputs now = source_.stamp_inputs();
         request.settings = std::move(now.settings);
         request.seal = std::move(now.seal);
-        const fs::path wanted =
-            resolve_output_dir(request.settings.output_dir) / text_path("stamped_" + file_name);
+        const fs::path wanted = resolve_output_dir(request.settings.output_dir) /
+                                text_path("stamped_" + path_text(input.filename()));
         reserve_listed_inputs();
         request.output = names_.claim(wanted);
       }
-      file_log.line("\n[Process] " + path_text(input));
-      file_log.line("  Input: " + path_text(input));
-      file_log.line("  Output: " + path_text(request.output));
+      file_log.line("\n[Process] " + shown_path(input));
+      file_log.line("  Input: " + shown_path(input));
+      file_log.line("  Output: " + shown_path(request.output));
       if (setup_failure) {
         std::rethrow_exception(setup_failure);
       }
       const StampReport report = stamp(request, file_log);
       if (!fs::exists(request.output)) {
-        throw Error("Output file not created: " + path_text(request.output));
+        throw Error("Output file not created: " + shown_path(request.output));
       }
       const std::string size = format_size(fs::file_size(request.output));
       file_log.line(fmt::format("  Success: {} bytes", size));

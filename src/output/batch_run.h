@@ -15,7 +15,8 @@ namespace vardelle {
 
 // Receives a run's events, in the order the run makes them and never two at once (a run with
 // several jobs serializes them), on the run's own threads: a window adapter posts each one to
-// its UI thread, a command-line tool can print at once.
+// its UI thread, a command-line tool can print at once. Every file name, path and failure message
+// in them is as shown_path and shown_text show it, so each text can be printed as it is.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
@@ -51,6 +52,7 @@ using StampFunction = std::function<StampReport(const StampRequest& request, Log
 // per-thread library state (its own MuPDF context). A throw fails every file of that thread.
 using StamperFactory = std::function<StampFunction()>;
 
+// The details' names and messages are as shown_path and shown_text show them.
 struct RunTally {
   int success = 0;
   int failures = 0;
@@ -62,14 +64,15 @@ struct RunTally {
 };
 
 // The batch run: takes the source's entries by position from 0 while the list has one at the
-// next position, writes each to "stamped_{file name}" in the output folder that the settings
-// name at that file's start, and reports through `observer`. A failed file never stops the
-// run. Within one run no output is written twice, and no input of the run (listed at its start
-// or since) is written over, however their paths are spelled: a file whose output path this run
-// already used, or that names such an input or output, gets "stamped_{stem} (2){extension}" (or
-// the next free number; see OutputNames); a file left by an earlier run is replaced. With `jobs`
-// above 1 that many threads stamp at once; each file's lines still reach `log` together and in
-// list order, as with one job. Returns the tally also given to processing_complete.
+// next position, writes each to "stamped_{file name}" (the name as it is) in the output folder
+// that the settings name at that file's start, and reports through `observer`. A failed file
+// never stops the run. Within one run no output is written twice, and no input of the run (listed
+// at its start or since) is written over, however their paths are spelled: a file whose output
+// path this run already used, or that names such an input or output, gets
+// "stamped_{stem} (2){extension}" (or the next free number; see OutputNames); a file left by an
+// earlier run is replaced. With `jobs` above 1 that many threads stamp at once; each file's lines
+// still reach `log` together and in list order, as with one job. Returns the tally also given to
+// processing_complete.
 RunTally process_files(RunSource& source, const StamperFactory& make_stamper, RunObserver& observer,
                        LogSink& log, int jobs = 1);
 

@@ -30,7 +30,7 @@ fs::path prepare_output_dir(const std::string& output_dir, LogSink& log) {
     throw OutputDirError(Kind::kCannotCreate, text_path(output_dir),
                          system_reason(e.code(), e.path1()));
   }
-  log.line("[Output Dir] " + path_text(folder));
+  log.line("[Output Dir] " + shown_path(folder));
 
   std::error_code ec;
   // Anything at the path counts, a file or a dangling link included: the probe then rejects it.

@@ -24,6 +24,7 @@
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ void save_and_log(mupdf::Context& ctx, mupdf::Document doc, const fs::path& outp
     save_document(std::move(doc), output,
                   [&](const fs::path& written) { check_output(ctx, written, promise); });
   } catch (const std::exception& e) {
-    log.line(fmt::format("[stamp_pdf] Failed to save PDF: {}", e.what()));
+    log.line(fmt::format("[stamp_pdf] Failed to save PDF: {}", shown_text(e.what())));
     throw;
   }
   log.line("[stamp_pdf] PDF saved successfully");
@@ -212,7 +213,7 @@ StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document(
         settings.stamp_x_offset, settings.stamp_y_offset, log);
   } else {
     stamp_pages(*stamper, *seal, settings, log);
-    log.line("[stamp_pdf] Saving to: " + utf8_text(output_path));
+    log.line("[stamp_pdf] Saving to: " + shown_text(utf8_text(output_path)));
   }
   const OutputPromise promise = promise_of(*stamper);
   const bool pages_copied = stamper->pages_copied();
@@ -257,9 +258,9 @@ bool damage_qpdf_may_mend(const Error& e) {
 StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
                            const fs::path& output_path, const StampSettings& settings,
                            const SealImage& stamp_image, LogSink& log, SealCache* cache) {
-  const std::string input_text = utf8_text(input_path);
+  const std::string input_text = shown_text(utf8_text(input_path));
   log.line("\n[stamp_pdf] Processing: " + input_text);
-  log.line("[stamp_pdf] Output: " + utf8_text(output_path));
+  log.line("[stamp_pdf] Output: " + shown_text(utf8_text(output_path)));
 
   std::error_code error;
   if (!fs::exists(input_path, error)) {
@@ -268,7 +269,7 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
   require_regular_file(input_path);
   // MuPDF's warnings about this file ("repairing PDF document") belong to its lines.
   const mupdf::WarningCapture warnings(ctx.get(), [&log](std::string_view message) {
-    log.line("[stamp_pdf] MuPDF warning: " + std::string(message));
+    log.line("[stamp_pdf] MuPDF warning: " + shown_text(message));
   });
   try {
     return stamp_repairing(
@@ -284,7 +285,7 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
     }
     log.line(fmt::format(
         "[stamp_pdf] Damaged file ({}): stamping a copy repaired by qpdf; check the output",
-        e.what()));
+        shown_text(e.what())));
     StampReport report = stamp_repairing(
         ctx, [&] { return open_document(ctx, *repaired); }, output_path, settings, stamp_image, log,
         cache);

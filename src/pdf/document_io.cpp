@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "pdf/temporary_file.h"
+#include "pdf/xref_internals.h"
 #include "rules/paths.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 namespace fs = std::filesystem;
@@ -139,6 +141,13 @@ void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file) {
     options.do_compress_images = 1;
     options.do_compress_fonts = 1;
   }
+  int sparse = 0;
+  mupdf::guarded(ctx, [&] { sparse = has_sparse_numbers(ctx, doc); });
+  if (sparse != 0) {
+    // Numbered again from 1, the unused numbers take no room. Renumbering also drops the objects
+    // nothing refers to, so a document numbered as usual is written as it is.
+    options.do_garbage = 2;
+  }
   FileOutput output(file);
   try {
     mupdf::guarded(ctx, [&] {
@@ -229,7 +238,8 @@ void save_document(mupdf::Document doc, const fs::path& output,
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-      throw Error(fmt::format("Cannot create folder {}: {}", utf8_text(folder), error.message()));
+      throw Error(fmt::format("Cannot create folder {}: {}", shown_text(utf8_text(folder)),
+                              error.message()));
     }
   }
   TemporaryFile temporary(folder);

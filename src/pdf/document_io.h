@@ -47,13 +47,14 @@ bool was_repaired(mupdf::Document& doc);
 void read_every_object(mupdf::Document& doc);
 
 // Writes the whole document (a full rewrite with MuPDF's default options; an encrypted document's
-// streams other than images and fonts decoded and compressed again) into a TemporaryFile in the
-// folder of `output`, creating that folder, closes the document, hands the written file to
-// `check` and, unless that throws, renames the file over `output`. Several threads may save into
-// one folder at once. Throws LostToRepair when MuPDF repaired the document while writing it,
-// WriteFailed when it could not write it, Error with the reason of another failure, or what
-// `check` throws; the temporary file is then
-// removed and an earlier file at `output` stays as it was.
+// streams other than images and fonts decoded and compressed again; a document whose
+// cross-reference is mostly unused numbers, has_sparse_numbers, numbered again from 1 without the
+// objects nothing refers to) into a TemporaryFile in the folder of `output`, creating that folder,
+// closes the document, hands the written file to `check` and, unless that throws, renames the
+// file over `output`. Several threads may save into one folder at once. Throws LostToRepair when
+// MuPDF repaired the document while writing it, WriteFailed when it could not write it, Error
+// with the reason of another failure, or what `check` throws; the temporary file is then removed
+// and an earlier file at `output` stays as it was.
 void save_document(mupdf::Document doc, const std::filesystem::path& output,
                    const std::function<void(const std::filesystem::path& written)>& check);
 

@@ -24,6 +24,7 @@
 
 #include "rules/error.h"
 #include "rules/paths.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 
@@ -149,12 +150,13 @@ void TemporaryFile::rename_to(const fs::path& output) {
   }
   if (const auto target = file_identity(output); target && list.protected_files.contains(*target)) {
     throw Error(fmt::format("Cannot replace {}: it is an input of this run or one of its outputs",
-                            utf8_text(output)));
+                            shown_text(utf8_text(output))));
   }
   std::error_code error;
   fs::rename(path_, output, error);
   if (error) {
-    throw Error(fmt::format("Cannot replace {}: {}", utf8_text(output), error.message()));
+    throw Error(
+        fmt::format("Cannot replace {}: {}", shown_text(utf8_text(output)), error.message()));
   }
   list.paths.erase(path_);
   path_.clear();

@@ -16,4 +16,11 @@ namespace vardelle {
 // never stored. C calls only: call inside a guarded call.
 void move_before_reading(fz_context* ctx, pdf_document* doc, int num);
 
+// Whether most numbers of the document's cross-reference name no object: its length is above
+// twice the number of objects in use (stored, in an object stream or added) plus 1000, as with a
+// file whose only high object is numbered 8,388,000. Written as it is, such a document takes 20
+// bytes of the file for every number, in use or not. Reads no object; stops counting as soon as
+// the answer is no. C calls only: call inside a guarded call.
+bool has_sparse_numbers(fz_context* ctx, pdf_document* doc);
+
 }  // namespace vardelle

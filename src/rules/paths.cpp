@@ -5,6 +5,7 @@
 #endif
 
 #include "rules/error.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 
@@ -15,6 +16,10 @@ std::string utf8_text(const std::filesystem::path& path) {
 
 std::string path_text(const std::filesystem::path& path) {
   return utf8_text(std::filesystem::path(path).make_preferred());
+}
+
+std::string shown_path(const std::filesystem::path& path) {
+  return shown_text(path_text(path));
 }
 
 std::filesystem::path text_path(const std::string& text) {
@@ -40,14 +45,14 @@ PathKey path_key(const std::filesystem::path& path) {
 }
 
 std::string system_reason(const std::error_code& error, const std::filesystem::path& path) {
-  return error.message() + ": '" + path_text(path) + "'";
+  return error.message() + ": '" + shown_path(path) + "'";
 }
 
 void require_regular_file(const std::filesystem::path& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    throw Error("Not a regular file: '" + path_text(path) + "'");
+    throw Error("Not a regular file: '" + shown_path(path) + "'");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -24,8 +25,10 @@ using namespace std::chrono_literals;
 using test::kPageColour;
 using test::near;
 using test::Rgb;
+using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct ToolResult {
@@ -198,6 +201,46 @@ TEST_F(BatchTool, AFailedFileIsReportedAndTheOthersAreStamped) {
   EXPECT_THAT(result.out, HasSubstr("\n处理完成！\n成功: 2 个文件\n失败: 1 个文件\n\n失败原因：\n"
                                     "• b.pdf: Cannot open PDF: "));
   EXPECT_THAT(result.err, HasSubstr("Failure while stamping " + (dir_ / "b.pdf").string()));
+}
+
+// File names are the user's to choose: one with line breaks, a terminal's escape sequence or a
+// right-to-left override reads spelled out, and cannot forge the summary's lines. (Windows allows
+// none of these characters in a name.)
+TEST_F(BatchTool, AFileNameCannotForgeLinesOrReachTheTerminalRaw) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names hold no control characters";
+#else
+  const std::string forged = "a\n处理完成！\n成功: 3 个文件\n失败: 0 个文件\x1b[2J.pdf";
+  const std::string reversed = "b\u202e\r\nfdp.pdf";
+  make_pdf(dir_ / "in" / text_path(forged), 1);
+  test::write_file(dir_ / "in" / text_path(reversed), "just some text");
+
+  const ToolResult result = run({"--output", "out", "--jobs", "1", "in"});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(fs::exists(dir_ / "out" / text_path("stamped_" + forged)));
+  const std::string shown_forged = "a\\n处理完成！\\n成功: 3 个文件\\n失败: 0 个文件\\x1b[2J.pdf";
+  const std::string shown_reversed = "b\\u202e\\r\\nfdp.pdf";
+  EXPECT_THAT(result.out, HasSubstr(fmt::format("\n[Process] {}\n",
+                                                (dir_ / "in").string() + "/" + shown_forged)));
+  EXPECT_THAT(result.out, HasSubstr("\n\n[Error] " + shown_reversed + ": Cannot open PDF: "));
+  EXPECT_THAT(result.out,
+              HasSubstr("\n处理完成！\n成功: 1 个文件\n失败: 1 个文件\n\n失败原因：\n• " +
+                        shown_reversed + ": Cannot open PDF: "));
+  // The summary's lines are the run's own, once; no name wrote one.
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) {
+    lines.push_back(line);
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "处理完成！"), 1);
+  EXPECT_THAT(lines, Not(Contains("成功: 3 个文件")));
+  EXPECT_THAT(lines, Not(Contains("失败: 0 个文件")));
+  for (const std::string& text : {result.out, result.err}) {
+    EXPECT_EQ(text.find_first_of("\x1b\r"), std::string::npos);
+    EXPECT_EQ(text.find("\u202e"), std::string::npos);
+  }
+#endif
 }
 
 TEST_F(BatchTool, SettingsComeFromTheConfigurationFileAndOptionsOverrideThem) {

@@ -93,38 +93,46 @@ std::string with_info_object(mupdf::Context& ctx) {
   });
 }
 
-// A one-page PDF written by hand, its page dictionary ending in `page_extra`, with a correct
-// cross-reference table: damage inside an object, where MuPDF's repair cannot help. With
-// `unused`, the catalog names one more object holding that text, which nothing reads before the
+// A one-page PDF written by hand, its page dictionary ending in `page_extra` and its content
+// stream numbered `content_number` (4 follows the others), with a correct cross-reference table:
+// damage inside an object, where MuPDF's repair cannot help. With `unused`, the catalog names one
+// more object, numbered after the content, holding that text: nothing reads it before the
 // document is written.
-std::string handwritten_pdf(const std::string& page_extra, const std::string& unused = "") {
+std::string handwritten_pdf(const std::string& page_extra, int content_number = 4,
+                            const std::string& unused = "") {
   const std::string content = "0 0 1 rg 0 0 100 100 re f\n";
+  const std::string contents = std::to_string(content_number);
+  const std::string extra = std::to_string(content_number + 1);
   std::vector<std::string> objects = {
       unused.empty() ? "<< /Type /Catalog /Pages 2 0 R >>"
-                     : "<< /Type /Catalog /Pages 2 0 R /Extra 5 0 R >>",
+                     : "<< /Type /Catalog /Pages 2 0 R /Extra " + extra + " 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R " + page_extra + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + contents + " 0 R " +
+          page_extra + " >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
   };
+  std::vector<std::string> numbers = {"1", "2", "3", contents};
   if (!unused.empty()) {
     objects.push_back(unused);
+    numbers.push_back(extra);
   }
   std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
+  std::vector<std::string> entries;
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    entries.push_back(entry);
+    pdf += numbers[i] + " 0 obj\n" + objects[i] + "\nendobj\n";
   }
   const std::size_t table = pdf.size();
-  const std::string size = std::to_string(objects.size() + 1);
-  pdf += "xref\n0 " + size + "\n0000000000 65535 f \n";
-  for (const std::size_t offset : offsets) {
-    char entry[21];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
+  pdf += "xref\n0 4\n0000000000 65535 f \n" + entries[0] + entries[1] + entries[2] + contents +
+         " " + std::to_string(objects.size() - 3) + "\n";
+  for (std::size_t i = 3; i < entries.size(); ++i) {
+    pdf += entries[i];
   }
-  return pdf + "trailer\n<< /Size " + size + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(table) + "\n%%EOF\n";
+  return pdf + "trailer\n<< /Size " +
+         std::to_string(content_number + 1 + (unused.empty() ? 0 : 1)) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
 }
 
 std::string flipped(std::string bytes, const std::vector<double>& at) {
@@ -222,10 +230,10 @@ const std::vector<DamagedCase> kCases = {
      Outcome::kStampedFromQpdf},
     // MuPDF meets these only while writing the document, and cannot write it.
     {"InvalidKeyMetOnlyWhileWriting",
-     [](mupdf::Context&) { return handwritten_pdf("", "<< 1 2 /B 3 >>"); },
+     [](mupdf::Context&) { return handwritten_pdf("", 4, "<< 1 2 /B 3 >>"); },
      Outcome::kStampedFromQpdf},
     {"ArrayNotClosedMetOnlyWhileWriting",
-     [](mupdf::Context&) { return handwritten_pdf("", "<< /A [1 2 /B (x) /C 1 0 Rxx >>"); },
+     [](mupdf::Context&) { return handwritten_pdf("", 4, "<< /A [1 2 /B (x) /C 1 0 Rxx >>"); },
      Outcome::kStampedFromQpdf},
     // Made by qpdf ("--object-streams=generate"), then the start of its cross-reference
     // stream's data flipped: MuPDF repairs it on opening.
@@ -297,6 +305,43 @@ TEST_P(DamagedInput, IsStampedAndCheckedOrRefusedWithoutOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Recipes, DamagedInput, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
+
+// A 450-byte file whose content stream is numbered 8,388,000 was written with an entry for every
+// number below it, 168 MB. Such a file is numbered again from 1; a file with a few unused numbers
+// keeps its numbering.
+TEST(SparseNumbers, OnlyAFileOfMostlyUnusedNumbersIsNumberedAgain) {
+  const struct {
+    int content_number;
+    bool renumbered;
+  } cases[] = {{8388000, true}, {900, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content_number);
+    mupdf::Context ctx;
+    test::TempDir dir;
+    const fs::path input = dir / "in.pdf";
+    const fs::path output = dir / "stamped_in.pdf";
+    test::write_file(input, handwritten_pdf("", c.content_number));
+    StampSettings settings;
+    settings.stamp_mode = "all_pages";
+    BufferedLog log;
+
+    stamp_document(ctx, input, output, settings, std::make_shared<const Raster>(test::test_seal()),
+                   log);
+
+    EXPECT_LT(fs::file_size(output), 100u * 1024);
+    mupdf::Document doc = open_document(ctx, output);
+    int length = 0;
+    mupdf::guarded(ctx.get(), [&] { length = pdf_xref_len(ctx.get(), doc.get()); });
+    if (c.renumbered) {
+      EXPECT_LT(length, 20);
+    } else {
+      EXPECT_GT(length, c.content_number);
+    }
+    const test::Render page = test::render_page(ctx, output, 0);
+    EXPECT_EQ(page.at(395 + 120, 642 + 20), test::kRed);
+    EXPECT_EQ(page.at(50, 842 - 50), test::kBlue);
+  }
+}
 
 }  // namespace
 }  // namespace vardelle

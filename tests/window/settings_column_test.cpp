@@ -196,6 +196,21 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QVERIFY(effects().boxes.empty());
   }
 
+  // A row shows a name's line breaks and reordering marks spelled out, the file itself as it is.
+  // (Windows allows neither in a name.)
+  void a_name_with_line_breaks_is_listed_spelled_out() {
+#ifdef _WIN32
+    QSKIP("Windows file names hold no control characters");
+#else
+    const fs::path odd = file("a\n处理完成！\u202e\x1b.pdf");
+    add_files({file("合同 (副本) 🙂.pdf"), odd});
+
+    QCOMPARE(rows_of(list()), QStringList({"合同 (副本) 🙂.pdf",
+                                           QStringLiteral("a\\n处理完成！\\u202e\\x1b.pdf")}));
+    QCOMPARE(window().inputs->files()[1], odd);
+#endif
+  }
+
   // Linux names that differ only in letter case are two files.
   void names_differing_in_letter_case_are_two_files() {
     const fs::path lower = file("case/report.pdf");

@@ -17,6 +17,7 @@
 #include "preview/ui/preview_pane.h"
 #include "preview/ui/render_thread.h"
 #include "rules/error.h"
+#include "rules/shown_text.h"
 
 namespace vardelle {
 
@@ -72,8 +73,9 @@ void Vardelle::load_pdf_preview(const std::filesystem::path& path) {
   try {
     document = std::make_unique<PreviewDocument>(path);
   } catch (const Error& e) {
-    effects.show_error(QStringLiteral("错误"),
-                       QStringLiteral("无法加载PDF: %1").arg(QString::fromUtf8(e.what())));
+    effects.show_error(
+        QStringLiteral("错误"),
+        QStringLiteral("无法加载PDF: %1").arg(QString::fromStdString(shown_text(e.what()))));
     return;
   }
   total_pages = document->page_count();

@@ -69,7 +69,7 @@ void Vardelle::show_chosen_seal(const std::filesystem::path& file,
     return;
   }
   inputs->set_seal(seal);
-  const std::u32string name = QString::fromStdString(path_text(file.filename())).toStdU32String();
+  const std::u32string name = QString::fromStdString(shown_path(file.filename())).toStdU32String();
   stamp_section->show_seal(QString::fromStdU32String(name.substr(0, kSealNameCharacters)),
                            QStringLiteral("blue"));
   preview_stamp();

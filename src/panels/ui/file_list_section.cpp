@@ -89,7 +89,7 @@ void FileListSection::append_rows(const std::vector<std::filesystem::path>& file
   QStringList names;
   names.reserve(qsizetype(files.size()));
   for (const std::filesystem::path& file : files) {
-    names << QString::fromStdString(path_text(file.filename()));
+    names << QString::fromStdString(shown_path(file.filename()));
   }
   file_listbox->addItems(names);
 }
