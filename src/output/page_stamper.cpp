@@ -20,8 +20,9 @@ constexpr int kFewPages = 4;
 constexpr std::int64_t kObjectsToMovePerPage = 16;
 
 // The most decoded content read for one page, and for a whole document: a damaged or hostile
-// file cannot make stamping read without end (a decompression bomb in a content stream).
-constexpr std::uint64_t kPageContentBudget = std::uint64_t{256} * 1024 * 1024;
+// file cannot make stamping read without end (a decompression bomb in a content stream). A page
+// whose content is beyond it is drawn from its stream as stored (isolate_in_form).
+constexpr std::uint64_t kPageContentBudget = kHeldContent;
 
 std::vector<std::uint8_t> deflate_bytes(const unsigned char* data, std::size_t size) {
   return Deflater().deflate({data, size});
@@ -238,40 +239,116 @@ pdf_obj* PageStamper::shared_stream(const std::string& content) {
   return streams_.emplace(content, mupdf::Obj(ctx_, ref)).first->second.get();
 }
 
-mupdf::Obj PageStamper::isolate_in_form(pdf_obj* page, const PageGeometry& geometry) {
+std::optional<std::vector<int>> PageStamper::content_key(pdf_obj* contents) {
+  // The numbers of the content's objects (of the array first, for an array); a direct stream or
+  // a direct member makes it a content of its own.
+  std::vector<int> key(1);
+  int members = 0;
+  guarded(ctx_, [&] {
+    key[0] = pdf_to_num(ctx_, contents);
+    pdf_obj* resolved = pdf_resolve_indirect(ctx_, contents);
+    members = pdf_is_array(ctx_, resolved) ? pdf_array_len(ctx_, resolved) : 0;
+  });
+  for (int i = 0; i < members; ++i) {
+    int number = 0;
+    guarded(ctx_, [&] { number = pdf_to_num(ctx_, pdf_array_get(ctx_, contents, i)); });
+    key.push_back(number);
+  }
+  if (std::find(key.begin() + (members > 0 ? 1 : 0), key.end(), 0) != key.end()) {
+    return std::nullopt;
+  }
+  return key;
+}
+
+ContentBalance PageStamper::balance_of(pdf_obj* contents) {
+  std::optional<std::vector<int>> key = content_key(contents);
+  const bool shared = key.has_value();
+  if (shared) {
+    if (const auto found = counted_contents_.find(*key); found != counted_contents_.end()) {
+      if (!found->second.balance) {
+        throw Error(found->second.failure);
+      }
+      return *found->second.balance;
+    }
+  }
+  const std::uint64_t budget = std::min(kPageContentBudget, content_budget_left_);
+  try {
+    const ContentCount counted = page_content_balance(ctx_, doc_, contents, budget);
+    content_budget_left_ -= std::min(counted.bytes, content_budget_left_);
+    if (shared) {
+      counted_contents_.emplace(std::move(*key), CountedContent{counted.balance, {}});
+    }
+    return counted.balance;
+  } catch (const Error& e) {
+    content_budget_left_ -= budget;  // what the attempt may have read
+    if (shared) {
+      counted_contents_.emplace(std::move(*key), CountedContent{std::nullopt, e.what()});
+    }
+    throw;
+  }
+}
+
+pdf_obj* PageStamper::isolate_in_form(pdf_obj* page, const PageGeometry& geometry, bool as_stored) {
+  // Pages that share content, resources and box share its form.
+  pdf_obj* resources = resources_for(page).dict.get();
+  std::optional<FormKey> key;
+  pdf_obj* contents = nullptr;
+  guarded(ctx_, [&] { contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents)); });
+  if (std::optional<std::vector<int>> content = content_key(contents)) {
+    const fz_rect& b = geometry.box;
+    key = FormKey{std::move(*content), resources, {b.x0, b.y0, b.x1, b.y1}, as_stored};
+    if (const auto found = forms_by_key_.find(*key); found != forms_by_key_.end()) {
+      return found->second;
+    }
+  }
+  pdf_obj* single = as_stored ? contents : nullptr;  // a reference: streams load by number
   fz_buffer* content_handle = nullptr;
   guarded(ctx_, [&] {
-    content_handle = read_content(ctx_, doc_, pdf_dict_get(ctx_, page, PDF_NAME(Contents)));
+    content_handle =
+        single != nullptr ? pdf_load_raw_stream(ctx_, single) : read_content(ctx_, doc_, contents);
   });
-  const mupdf::Buffer content(ctx_, content_handle);
-  unsigned char* data = nullptr;
-  const std::size_t size = fz_buffer_storage(ctx_, content.get(), &data);
-  const std::vector<std::uint8_t> deflated = deflate_bytes(data, size);
+  mupdf::Buffer content(ctx_, content_handle);
+  if (single == nullptr) {
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx_, content.get(), &data);
+    const std::vector<std::uint8_t> deflated = deflate_bytes(data, size);
+    fz_buffer* deflated_handle = nullptr;
+    guarded(ctx_, [&] {
+      deflated_handle = fz_new_buffer_from_copied_data(ctx_, deflated.data(), deflated.size());
+    });
+    content = mupdf::Buffer(ctx_, deflated_handle);
+  }
 
-  pdf_obj* resources = resources_for(page).dict.get();
   pdf_obj* ref = nullptr;
+  fz_buffer* buf = content.get();
   guarded(ctx_, [&] {
     pdf_obj* dict = pdf_new_dict(ctx_, doc_, 6);
-    fz_buffer* buf = nullptr;
-    fz_var(buf);
     fz_try(ctx_) {
       pdf_dict_put(ctx_, dict, PDF_NAME(Type), PDF_NAME(XObject));
       pdf_dict_put(ctx_, dict, PDF_NAME(Subtype), PDF_NAME(Form));
       pdf_dict_put_rect(ctx_, dict, PDF_NAME(BBox), geometry.box);
       pdf_dict_put(ctx_, dict, PDF_NAME(Resources), resources);
-      pdf_dict_put(ctx_, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
-      buf = fz_new_buffer_from_copied_data(ctx_, deflated.data(), deflated.size());
+      if (single != nullptr) {
+        pdf_dict_put(ctx_, dict, PDF_NAME(Filter), pdf_dict_get(ctx_, single, PDF_NAME(Filter)));
+        pdf_dict_put(ctx_, dict, PDF_NAME(DecodeParms),
+                     pdf_dict_get(ctx_, single, PDF_NAME(DecodeParms)));
+      } else {
+        pdf_dict_put(ctx_, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+      }
       ref = pdf_add_stream(ctx_, doc_, buf, dict, 1);
     }
     fz_always(ctx_) {
-      fz_drop_buffer(ctx_, buf);
       pdf_drop_obj(ctx_, dict);
     }
     fz_catch(ctx_) {
       fz_rethrow(ctx_);
     }
   });
-  return mupdf::Obj(ctx_, ref);
+  pdf_obj* form = forms_.emplace_back(ctx_, ref).get();
+  if (key) {
+    forms_by_key_.emplace(std::move(*key), form);
+  }
+  return form;
 }
 
 void PageStamper::draw(int page_index, const PageGeometry& geometry, const ImageObject& image,
@@ -293,11 +370,19 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
 
   pdf_obj* contents = nullptr;
   guarded(ctx_, [&] { contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents)); });
-  const ContentCount counted = page_content_balance(
-      ctx_, doc_, contents, std::min(kPageContentBudget, content_budget_left_));
-  content_budget_left_ -= counted.bytes;
-  const int open = counted.balance.open;
-  const bool isolate = counted.balance.surplus || counted.balance.unfinished;
+  // Content too large to count, or that cannot be read, is drawn as it is stored: one stream.
+  std::optional<ContentBalance> balance;
+  try {
+    balance = balance_of(contents);
+  } catch (const Error&) {
+    int single = 0;
+    guarded(ctx_, [&] { single = pdf_is_stream(ctx_, contents); });
+    if (single == 0) {
+      throw;
+    }
+  }
+  const int open = balance ? balance->open : 0;
+  const bool isolate = !balance || balance->surplus || balance->unfinished;
 
   StampedResources& resources = resources_for(page);
   std::string seal_ops = "q ";
@@ -314,9 +399,9 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
     // The content closes states it never opened, which q ... Q cannot contain, or ends inside a
     // text object, a marked-content sequence or a token: draw it as a form XObject, whose state
     // ends with it, then the seal.
-    mupdf::Obj form = isolate_in_form(page, geometry);
+    pdf_obj* form = isolate_in_form(page, geometry, !balance);
     const std::string content =
-        fmt::format("/{} Do\n{}", name_in(resources, form.get(), "VdPage"), seal_ops);
+        fmt::format("/{} Do\n{}", name_in(resources, form, "VdPage"), seal_ops);
     pdf_obj* stream = nullptr;
     guarded(ctx_, [&] { stream = add_plain_stream(ctx_, doc_, content.data(), content.size()); });
     mupdf::Obj stream_ref(ctx_, stream);

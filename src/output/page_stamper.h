@@ -1,12 +1,16 @@
 #pragma once
 
+#include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/content_balance.h"
 #include "pdf/deflate.h"
 #include "pdf/mupdf.h"
 #include "pdf/page_geometry.h"
@@ -83,7 +87,17 @@ class PageStamper {
   StampedResources& resources_for(pdf_obj* page);
   const std::string& name_in(StampedResources& resources, pdf_obj* xobject, const char* prefix);
   pdf_obj* shared_stream(const std::string& content);
-  mupdf::Obj isolate_in_form(pdf_obj* page, const PageGeometry& geometry);
+  // The balance of a page's content, counted once for content that pages share, which the
+  // document's content budget then pays for once. Throws Error when the content cannot be read
+  // or is beyond the budget.
+  ContentBalance balance_of(pdf_obj* contents);
+  // The numbers of the objects of a page's content, which pages sharing it share; nothing for
+  // content of a page's own.
+  std::optional<std::vector<int>> content_key(pdf_obj* contents);
+  // The page's content as a form XObject (borrowed): decoded and joined, or, `as_stored`, its one
+  // content stream copied as it is stored, never decoded. Pages sharing content, resources and
+  // box share one.
+  pdf_obj* isolate_in_form(pdf_obj* page, const PageGeometry& geometry, bool as_stored);
 
   fz_context* ctx_;
   pdf_document* doc_;
@@ -93,6 +107,24 @@ class PageStamper {
   std::vector<StampedPage> stamped_;
   // Decoded page content this document may still read.
   std::uint64_t content_budget_left_ = std::uint64_t{1} << 30;
+  // The content of pages counted so far, by the object numbers of its streams (of the array
+  // first, for an array): pages that share content count it once. No balance: it could not be
+  // counted, for the reason given.
+  struct CountedContent {
+    std::optional<ContentBalance> balance;
+    std::string failure;
+  };
+  std::map<std::vector<int>, CountedContent> counted_contents_;
+  // The forms made of pages' content (isolate_in_form), and those pages may share.
+  struct FormKey {
+    std::vector<int> content;
+    pdf_obj* resources = nullptr;
+    std::array<float, 4> box{};
+    bool as_stored = false;
+    auto operator<=>(const FormKey&) const = default;
+  };
+  std::vector<mupdf::Obj> forms_;
+  std::map<FormKey, pdf_obj*> forms_by_key_;
   // How many pages use each indirect resources dictionary, own or inherited; known only when
   // many pages are visited (empty otherwise, and then every dictionary is copied).
   std::unordered_map<int, int> resource_users_;

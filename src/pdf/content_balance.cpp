@@ -298,6 +298,9 @@ ContentCount page_content_balance(fz_context* ctx, pdf_document* doc, pdf_obj* c
     for (;;) {
       if (size == capacity) {
         if (capacity >= kHeldContent) {
+          if (size >= budget) {
+            throw Error("page content too large");
+          }
           break;
         }
         auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(capacity * 2);
@@ -318,12 +321,20 @@ ContentCount page_content_balance(fz_context* ctx, pdf_document* doc, pdf_obj* c
       }
     }
   }
+  // Read no further than the budget: one token (a comment, a string) can be as long as the stream.
   const mupdf::Stream stream = open_contents(ctx, doc, contents);
+  fz_stream* limited_handle = nullptr;
+  mupdf::guarded(ctx,
+                 [&] { limited_handle = fz_open_null_filter(ctx, stream.get(), budget + 1, 0); });
+  const mupdf::Stream limited(ctx, limited_handle);
   ContentCount count;
   mupdf::guarded(ctx, [&] {
-    lex(ctx, stream.get(), budget, &count.balance);
-    count.bytes = std::uint64_t(fz_tell(ctx, stream.get()));
+    lex(ctx, limited.get(), budget, &count.balance);
+    count.bytes = std::uint64_t(fz_tell(ctx, limited.get()));
   });
+  if (count.bytes > budget) {
+    throw Error("page content too large");
+  }
   return count;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <regex>
 
+#include "pdf/content_balance.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "support/pdf_test_support.h"
@@ -586,6 +587,37 @@ TEST_F(StampPdfTest, APageWhoseInsertionFailsIsLoggedAndTheOthersAreStamped) {
   EXPECT_EQ(report.unsealed, std::nullopt);
   expect_seal_at(test::render_page(ctx, output, 0), 395, 642, 595, 842, 0, "page 1");
   expect_seal_at(test::render_page(ctx, output, 2), 395, 642, 595, 842, 0, "page 3");
+}
+
+// One content stream, shared by three pages, that decodes to more than a page may read: it is
+// read no further than that, and each page is drawn from the stream as stored, sealed.
+TEST_F(StampPdfTest, ContentBeyondTheBudgetIsReadOnceAndDrawnAsStored) {
+  test::PdfBuilder pdf(ctx);
+  pdf_obj* first = pdf.add_page(kA4, test::page_content(kA4) + std::string(kHeldContent + 1, ' '));
+  for (int i = 1; i < 3; ++i) {
+    pdf_obj* page = pdf.add_page();
+    mupdf::guarded(ctx.get(), [&] {
+      pdf_dict_put(ctx.get(), page, PDF_NAME(Contents),
+                   pdf_dict_get(ctx.get(), first, PDF_NAME(Contents)));
+    });
+  }
+  pdf_write_options compressed = pdf_default_write_options;
+  compressed.do_compress = 1;
+  pdf.save(input, compressed);
+  settings.stamp_mode = "all_pages";
+  BufferedLog log;
+
+  const StampReport report = stamp_document(ctx, input, output, settings, seal, log);
+
+  EXPECT_TRUE(report.missed_pages.empty());
+  const test::Render original = test::render_page(ctx, input, 0);
+  for (int page = 0; page < 3; ++page) {
+    const test::Render stamped = test::render_page(ctx, output, page);
+    expect_seal_at(stamped, 395, 642, 595, 842, 0, "page " + std::to_string(page + 1));
+    EXPECT_EQ(test::differences_outside(
+                  original, stamped, displayed_box(fz_make_rect(395, 642, 545, 792), 595, 842, 0)),
+              0);
+  }
 }
 
 // A page tree that lists a page twice, and a subtree twice: every entry is a page, as viewers
