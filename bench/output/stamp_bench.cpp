@@ -1,4 +1,5 @@
 // Stamping generated documents (1, 100 and 1000 pages) in the first-page, all-pages and seam modes,
+// and five files of five scanned pages (a 300 dpi JPEG each) on every page,
 // against plain MuPDF open+save of the same documents in the same run, and the check of the
 // written file alone. After the benchmarks it prints each mode's time ratio to open+save, the
 // output's growth and what the check costs.
@@ -8,9 +9,13 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <jpeglib.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "output/log_sink.h"
 #include "output/output_check.h"
@@ -26,6 +31,10 @@ namespace fs = std::filesystem;
 constexpr int kPageCounts[] = {1, 100, 1000};
 constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page"};
 
+// Scanned contracts: files of five pages, each page one 300 dpi A4 photo (2481 x 3508 JPEG).
+constexpr int kPhotoFiles = 5;
+constexpr int kPhotoPages = 5;
+
 struct Fixture {
   test::TempDir dir;
   mupdf::Context ctx;
@@ -35,7 +44,84 @@ struct Fixture {
   fs::path output(const std::string& what, int pages) const {
     return dir / fmt::format("{}{}.pdf", what, pages);
   }
+  fs::path photos(int file) const { return dir / fmt::format("photos{}.pdf", file); }
+  fs::path photos_output(const std::string& what, int file) const {
+    return dir / fmt::format("{}_photos{}.pdf", what, file);
+  }
 };
+
+// A 2481 x 3508 photo-like JPEG (quality 85): smooth shades with fine grain, as a scan.
+std::vector<unsigned char> photo_jpeg() {
+  constexpr int kWidth = 2481;
+  constexpr int kHeight = 3508;
+  jpeg_compress_struct jpeg{};
+  jpeg_error_mgr errors{};
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &out, &size);
+  jpeg.image_width = kWidth;
+  jpeg.image_height = kHeight;
+  jpeg.input_components = 3;
+  jpeg.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 85, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  std::vector<unsigned char> row(std::size_t(kWidth) * 3);
+  unsigned seed = 1;
+  while (jpeg.next_scanline < jpeg.image_height) {
+    const unsigned y = jpeg.next_scanline;
+    for (int x = 0; x < kWidth; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int grain = int(seed >> 28) - 8;
+      row[std::size_t(x) * 3] =
+          static_cast<unsigned char>(std::clamp(200 + grain - int(y / 40), 0, 255));
+      row[std::size_t(x) * 3 + 1] =
+          static_cast<unsigned char>(std::clamp(190 + grain - x / 30, 0, 255));
+      row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(std::clamp(180 + grain, 0, 255));
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&jpeg, rows, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::vector<unsigned char> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// A file of kPhotoPages A4 pages, each drawing its own image object made of `jpeg`, kept as DCT.
+void write_photo_pdf(mupdf::Context& ctx, const std::vector<unsigned char>& jpeg,
+                     const fs::path& path) {
+  test::PdfBuilder pdf(ctx);
+  for (int i = 0; i < kPhotoPages; ++i) {
+    pdf_obj* page = pdf.add_page(test::kA4, std::string("q 595 0 0 842 0 0 cm /Photo Do Q\n"));
+    mupdf::guarded(ctx.get(), [&] {
+      fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx.get(), jpeg.data(), jpeg.size());
+      fz_image* image = nullptr;
+      pdf_obj* ref = nullptr;
+      fz_var(image);
+      fz_var(ref);
+      fz_try(ctx.get()) {
+        image = fz_new_image_from_buffer(ctx.get(), buffer);
+        ref = pdf_add_image(ctx.get(), pdf.doc(), image);
+        pdf_obj* resources = pdf_dict_get(ctx.get(), page, PDF_NAME(Resources));
+        pdf_dict_puts(ctx.get(), pdf_dict_put_dict(ctx.get(), resources, PDF_NAME(XObject), 1),
+                      "Photo", ref);
+      }
+      fz_always(ctx.get()) {
+        pdf_drop_obj(ctx.get(), ref);
+        fz_drop_image(ctx.get(), image);
+        fz_drop_buffer(ctx.get(), buffer);
+      }
+      fz_catch(ctx.get()) {
+        fz_rethrow(ctx.get());
+      }
+    });
+  }
+  pdf.save(path);
+}
 
 Fixture& fixture() {
   static Fixture* const made = [] {
@@ -46,6 +132,10 @@ Fixture& fixture() {
         pdf.add_page();
       }
       pdf.save(f->input(pages));
+    }
+    const std::vector<unsigned char> jpeg = photo_jpeg();
+    for (int file = 0; file < kPhotoFiles; ++file) {
+      write_photo_pdf(f->ctx, jpeg, f->photos(file));
     }
     return f;
   }();
@@ -120,6 +210,29 @@ void stamp_pages(benchmark::State& state, const char* mode, int pages) {
   }
 }
 
+// The photo files, opened and saved by plain MuPDF, then stamped on every page.
+void open_save_photos(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    for (int file = 0; file < kPhotoFiles; ++file) {
+      open_save(f.ctx, f.photos(file), f.photos_output("plain", file));
+    }
+  }
+}
+
+void stamp_photos(benchmark::State& state) {
+  Fixture& f = fixture();
+  StampSettings settings;
+  settings.stamp_mode = "all_pages";
+  DiscardLog log;
+  for (auto _ : state) {
+    for (int file = 0; file < kPhotoFiles; ++file) {
+      stamp_document(f.ctx, f.photos(file), f.photos_output("stamped", file), settings, f.seal,
+                     log);
+    }
+  }
+}
+
 // The check every written file passes before it takes its name, alone, on a stamped output: what
 // the check costs of the stamping time.
 void check_pages(benchmark::State& state, const char* mode, int pages) {
@@ -189,6 +302,14 @@ void print_summary(const Collector& collector) {
           check);
     }
   }
+  const auto plain = collector.medians.find("BM_OpenSave/photos");
+  const auto stamped = collector.medians.find("BM_Stamp/all_pages/photos");
+  if (plain != collector.medians.end() && stamped != collector.medians.end()) {
+    fmt::print(
+        "{} files of {} photo pages, all pages: stamp {:.2f} ms, open+save {:.2f} ms, "
+        "ratio {:.2f} (target <= 1.2)\n",
+        kPhotoFiles, kPhotoPages, stamped->second, plain->second, stamped->second / plain->second);
+  }
   fmt::print(
       "growth: output size minus the plain open+save output (one seal image and soft "
       "mask, plus the content streams and arrays of the stamped pages); check: the check of the\n"
@@ -221,6 +342,8 @@ int main(int argc, char** argv) {
           [mode, pages](benchmark::State& state) { check_pages(state, mode, pages); }));
     }
   }
+  configure(benchmark::RegisterBenchmark("BM_OpenSave/photos", open_save_photos));
+  configure(benchmark::RegisterBenchmark("BM_Stamp/all_pages/photos", stamp_photos));
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("note", "medians of 5 repetitions, real time");
   Collector collector;
