@@ -188,7 +188,9 @@ PageStamper::StampedResources& PageStamper::resources_for(pdf_obj* page) {
   StampedResources entry;
   entry.original = mupdf::Obj(ctx_, pdf_keep_obj(ctx_, original));
   const auto users = resource_users_.find(number);
-  entry.in_place = users != resource_users_.end() && users->second == 1;
+  int is_dict = 0;
+  guarded(ctx_, [&] { is_dict = pdf_is_dict(ctx_, original); });
+  entry.in_place = users != resource_users_.end() && users->second == 1 && is_dict != 0;
   pdf_obj* dict = nullptr;
   if (entry.in_place) {
     guarded(ctx_, [&] {

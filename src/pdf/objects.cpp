@@ -69,19 +69,33 @@ pdf_obj* add_plain_stream(fz_context* ctx, pdf_document* doc, const char* data, 
   return ref;
 }
 
+pdf_obj* as_dictionary(fz_context* ctx, pdf_obj* obj) {
+  if (pdf_is_dict(ctx, obj)) {
+    return pdf_resolve_indirect(ctx, obj);
+  }
+  const int length = pdf_is_array(ctx, obj) ? pdf_array_len(ctx, obj) : 0;
+  for (int i = 0; i < length; ++i) {
+    if (pdf_is_dict(ctx, pdf_array_get(ctx, obj, i))) {
+      return pdf_resolve_indirect(ctx, pdf_array_get(ctx, obj, i));
+    }
+  }
+  return nullptr;
+}
+
 void own_xobjects(fz_context* ctx, pdf_document* doc, pdf_obj* resources) {
   pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
-  if (xobjects == nullptr || pdf_is_indirect(ctx, xobjects)) {
-    pdf_obj* target = pdf_resolve_indirect(ctx, xobjects);
+  if (xobjects == nullptr || pdf_is_indirect(ctx, xobjects) || !pdf_is_dict(ctx, xobjects)) {
+    pdf_obj* target = as_dictionary(ctx, xobjects);
     pdf_dict_put_drop(
         ctx, resources, PDF_NAME(XObject),
-        pdf_is_dict(ctx, target) ? pdf_deep_copy_obj(ctx, target) : pdf_new_dict(ctx, doc, 1));
+        target != nullptr ? pdf_deep_copy_obj(ctx, target) : pdf_new_dict(ctx, doc, 1));
   }
 }
 
 pdf_obj* add_resource_copy(fz_context* ctx, pdf_document* doc, pdf_obj* original) {
+  pdf_obj* readable = as_dictionary(ctx, original);
   pdf_obj* copy =
-      original != nullptr ? pdf_deep_copy_obj(ctx, original) : pdf_new_dict(ctx, doc, 1);
+      readable != nullptr ? pdf_deep_copy_obj(ctx, readable) : pdf_new_dict(ctx, doc, 1);
   pdf_obj* ref = nullptr;
   fz_var(ref);
   fz_try(ctx) {

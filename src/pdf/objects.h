@@ -25,12 +25,18 @@ pdf_obj* add_image_stream(fz_context* ctx, pdf_document* doc, int width, int hei
 // Adds an unfiltered stream holding `size` bytes at `data`. Returns a new reference.
 pdf_obj* add_plain_stream(fz_context* ctx, pdf_document* doc, const char* data, std::size_t size);
 
+// `obj` read as a dictionary where it can be: a dictionary itself, or the first dictionary in an
+// array written in a dictionary's place (as some writers do with /Resources and /XObject);
+// otherwise null. Borrowed.
+pdf_obj* as_dictionary(fz_context* ctx, pdf_obj* obj);
+
 // Gives `resources` an /XObject dictionary of its own, so names added to it reach no other
-// dictionary.
+// dictionary: a copy of the one it has (as_dictionary), or a new one.
 void own_xobjects(fz_context* ctx, pdf_document* doc, pdf_obj* resources);
 
-// A copy of a resources dictionary (an empty one for null) with an /XObject dictionary of its
-// own, added as a new indirect object. Returns a new reference.
+// A copy of a resources dictionary (as_dictionary of `original`; an empty one for anything else)
+// with an /XObject dictionary of its own, added as a new indirect object. Returns a new
+// reference.
 pdf_obj* add_resource_copy(fz_context* ctx, pdf_document* doc, pdf_obj* original);
 
 // A page's /Contents (a stream or an array of streams) as one run of bytes, decoded and joined

@@ -367,12 +367,10 @@ TEST_F(BatchTool, FilesSavedWithoutTheSealOnEveryChosenPageAreWarnedOfAndCounted
     for (int i = 0; i < 5; ++i) {
       pdf_obj* page = builder.add_page();
       if (i == 3) {
-        // Resources that are no dictionary: the seal cannot be added to this page.
-        mupdf::guarded(ctx_.get(),
-                       [&] { pdf_dict_put_int(ctx_.get(), page, PDF_NAME(Resources), 7); });
+        test::make_unsealable(builder, page);
       }
     }
-    builder.save(dir_ / "in" / "c.pdf");
+    builder.save(dir_ / "in" / "c.pdf", test::compressed_writing());
   }
 
   const ToolResult result =

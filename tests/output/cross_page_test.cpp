@@ -227,11 +227,9 @@ TEST_F(CrossPageTest, AFailedPageIsLoggedWithATraceAndTheOthersAreStamped) {
   pdf.add_page();
   pdf_obj* broken = pdf.add_page();
   pdf.add_page();
-  mupdf::guarded(ctx.get(), [&] {
-    pdf_dict_put_int(ctx.get(), broken, PDF_NAME(Resources), 7);
-    pdf_dict_put_int(ctx.get(), broken, PDF_NAME(Rotate), 180);
-  });
-  pdf.save(input);
+  test::make_unsealable(pdf, broken);
+  mupdf::guarded(ctx.get(), [&] { pdf_dict_put_int(ctx.get(), broken, PDF_NAME(Rotate), 180); });
+  pdf.save(input, test::compressed_writing());
   BufferedLog log;
 
   stamp_document(ctx, input, output, settings, seal, log);

@@ -568,13 +568,59 @@ TEST_F(StampPdfTest, ASealOf5000PointsIsStamped) {
   EXPECT_EQ(test::read_facts(ctx, output).pages, 1);
 }
 
+// Resources, or the images in them, written as an array holding the dictionary: the
+// dictionary is read, and the seal goes on; an array without one gets a dictionary of its own.
+TEST_F(StampPdfTest, ResourcesWrittenAsArraysAreReadAsTheDictionaryTheyHold) {
+  test::PdfBuilder pdf(ctx);
+  fz_context* c = ctx.get();
+  const std::vector<std::function<void(pdf_obj*)>> odd_resources = {
+      [&](pdf_obj* page) {
+        const mupdf::Obj resources = pdf.new_resources();
+        mupdf::guarded(c, [&] {
+          pdf_obj* array = pdf_new_array(c, pdf.doc(), 1);
+          pdf_array_push(c, array, resources.get());
+          pdf_dict_put_drop(c, page, PDF_NAME(Resources), array);
+        });
+      },
+      [&](pdf_obj* page) {
+        mupdf::guarded(c, [&] {
+          pdf_obj* array = pdf_new_array(c, pdf.doc(), 1);
+          pdf_array_push_drop(c, array, pdf_new_dict(c, pdf.doc(), 1));
+          pdf_dict_put_drop(c, pdf_dict_get(c, page, PDF_NAME(Resources)), PDF_NAME(XObject),
+                            array);
+        });
+      },
+      [&](pdf_obj* page) {
+        mupdf::guarded(c, [&] {
+          pdf_dict_put_drop(c, page, PDF_NAME(Resources), pdf_new_array(c, pdf.doc(), 0));
+        });
+      },
+      [&](pdf_obj* page) {
+        mupdf::guarded(c, [&] { pdf_dict_put_int(c, page, PDF_NAME(Resources), 7); });
+      },
+  };
+  for (const auto& make_odd : odd_resources) {
+    make_odd(pdf.add_page());
+  }
+  pdf.save(input);
+  settings.stamp_mode = "all_pages";
+  BufferedLog log;
+
+  const StampReport report = stamp_document(ctx, input, output, settings, seal, log);
+
+  EXPECT_TRUE(report.missed_pages.empty());
+  for (int page = 0; page < int(odd_resources.size()); ++page) {
+    expect_seal_at(test::render_page(ctx, output, page), 395, 642, 595, 842, 0,
+                   "page " + std::to_string(page + 1));
+  }
+}
+
 TEST_F(StampPdfTest, APageWhoseInsertionFailsIsLoggedAndTheOthersAreStamped) {
   test::PdfBuilder pdf(ctx);
   pdf.add_page();
-  pdf_obj* broken = pdf.add_page();
+  test::make_unsealable(pdf, pdf.add_page());
   pdf.add_page();
-  mupdf::guarded(ctx.get(), [&] { pdf_dict_put_int(ctx.get(), broken, PDF_NAME(Resources), 7); });
-  pdf.save(input);
+  pdf.save(input, test::compressed_writing());
   settings.stamp_mode = "all_pages";
   BufferedLog log;
 

@@ -1,5 +1,7 @@
 #include "support/pdf_test_support.h"
 
+#include "pdf/content_balance.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -266,6 +268,35 @@ void write_file(const fs::path& path, const std::string& bytes) {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace vardelle::test
+
+namespace vardelle::test {
+
+void make_unsealable(PdfBuilder& pdf, pdf_obj* page) {
+  const mupdf::Obj padding = pdf.new_stream(std::string(kHeldContent + 1, ' '));
+  fz_context* ctx = pdf.ctx();
+  mupdf::guarded(ctx, [&] {
+    pdf_obj* contents = pdf_new_array(ctx, pdf.doc(), 2);
+    fz_try(ctx) {
+      pdf_array_push(ctx, contents, padding.get());
+      pdf_array_push(ctx, contents, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+      pdf_dict_put(ctx, page, PDF_NAME(Contents), contents);
+    }
+    fz_always(ctx) {
+      pdf_drop_obj(ctx, contents);
+    }
+    fz_catch(ctx) {
+      fz_rethrow(ctx);
+    }
+  });
+}
+
+pdf_write_options compressed_writing() {
+  pdf_write_options options = pdf_default_write_options;
+  options.do_compress = 1;
+  return options;
 }
 
 }  // namespace vardelle::test

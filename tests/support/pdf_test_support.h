@@ -75,6 +75,13 @@ class PdfBuilder {
   mupdf::Document doc_;
 };
 
+// Gives `page` content no seal can be drawn over: an array of streams (which is never drawn as
+// stored) holding more than a page's content may (kHeldContent) of white space before its own
+// content. Save the document with compressed_writing().
+void make_unsealable(PdfBuilder& pdf, pdf_obj* page);
+// Write options that compress every stream.
+pdf_write_options compressed_writing();
+
 // A page rendered at zoom 1, as displayed (rotation and boxes applied), RGB.
 struct Render {
   int width = 0;

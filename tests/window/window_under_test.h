@@ -53,8 +53,8 @@ class WindowFixture {
   }
   RecordingEffects& effects() { return ui_->effects; }
 
-  // A PDF of `pages` generated pages, named `name`, in the test's folder. The page at
-  // `unsealable` (from 0) has resources that are no dictionary: no seal can be added to it.
+  // A PDF of `pages` generated pages, named `name`, in the test's folder. No seal can be drawn
+  // over the page at `unsealable` (from 0): see make_unsealable.
   std::filesystem::path pdf(const std::string& name, int pages, int unsealable = -1) {
     const std::filesystem::path path = *files_ / name;
     mupdf::Context ctx;
@@ -62,11 +62,10 @@ class WindowFixture {
     for (int i = 0; i < pages; ++i) {
       pdf_obj* page = builder.add_page();
       if (i == unsealable) {
-        mupdf::guarded(ctx.get(),
-                       [&] { pdf_dict_put_int(ctx.get(), page, PDF_NAME(Resources), 7); });
+        make_unsealable(builder, page);
       }
     }
-    builder.save(path);
+    builder.save(path, compressed_writing());
     return path;
   }
 
