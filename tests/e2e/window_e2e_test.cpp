@@ -3,7 +3,9 @@
 // one of them damaged, are added through the folder chooser and stamped; the test waits for the
 // summary box and checks it, the outputs and the bar.
 //
-// Run by ctest under xvfb-run; VARDELLE_PROGRAM names the program.
+// Run by ctest under xvfb-run; VARDELLE_PROGRAM names the program. The Windows program is driven
+// the same way under Wine (WindowUnderWine) when VARDELLE_WINDOWS_PROGRAM names it, and its
+// outputs are compared with those of the Linux tool that VARDELLE_BATCH names.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +323,110 @@ TEST_F(WindowEndToEnd, SmallScreenTheWholeWindowIsOnScreen) {
   EXPECT_GE(x, 0) << *geometry;
   EXPECT_LE(x + width, screen_width) << *geometry;
   EXPECT_LE(y + height, screen_height) << *geometry;
+}
+
+// The Windows program under Wine, in the Wine prefix WINEPREFIX names: a Chinese-named folder of
+// Chinese-named files is added through the folder chooser Wine shows (its Windows path typed),
+// stamped with Ctrl+Enter, and every output must be the bytes the Linux tool writes for the same
+// inputs and settings. With VARDELLE_SCREENSHOT, the screen with the first file previewed is
+// saved there.
+class WindowUnderWine : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("VARDELLE_WINDOWS_PROGRAM");
+    if (program == nullptr) {
+      GTEST_SKIP() << "VARDELLE_WINDOWS_PROGRAM names no Windows program";
+    }
+    program_ = program;
+    ASSERT_NE(std::getenv("WINEPREFIX"), nullptr);
+    ASSERT_NE(std::getenv("VARDELLE_BATCH"), nullptr);
+    fs::create_directories(in);
+  }
+
+  // A path as the Windows program sees it: Wine's drive Z: is the root folder.
+  static std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+  }
+
+  // The user's home in the prefix, made new: the program's own home folder.
+  fs::path fresh_home() {
+    const fs::path users = fs::path(std::getenv("WINEPREFIX")) / "drive_c" / "users";
+    const char* user = std::getenv("USER");
+    const fs::path home = users / (user != nullptr ? user : "root");
+    fs::remove(home / ".vardelle_config.json");
+    return home;
+  }
+
+  std::unique_ptr<test::Process> start_program() {
+    return std::make_unique<test::Process>(
+        "wine", std::vector<std::string>{program_},
+        test::ProcessOptions{.environment = {{"LANG", "zh_CN.UTF-8"}}, .out = dir / "program.log"});
+  }
+
+  std::string screen_report() const {
+    return visible_windows() + "\n" + test::read_file(dir / "program.log");
+  }
+
+  test::TempDir dir;
+  const fs::path in = dir / "合同 二〇二六";
+  std::string program_;
+  mupdf::Context ctx;
+};
+
+TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
+  const char* names[] = {"甲方合同.pdf", "乙方 协议.pdf", "附件一.pdf"};
+  for (int i = 0; i < 3; ++i) {
+    test::PdfBuilder pdf(ctx);
+    for (int page = 0; page <= i; ++page) {
+      pdf.add_page();
+    }
+    pdf.save(in / names[i]);
+  }
+  const fs::path out = dir / "windows";
+  const std::string settings = R"({"stamp_mode": "all_pages", "stamp_opacity": 80})";
+  test::write_file(fresh_home() / ".vardelle_config.json",
+                   settings.substr(0, settings.size() - 1) + R"(, "output_dir": ")" +
+                       std::regex_replace(windows_path(out), std::regex(R"(\\)"), R"(\\)") + "\"}");
+  const auto vardelle = start_program();
+  ASSERT_TRUE(vardelle->started());
+  const auto main_window = window_titled("Vardelle v1\\.0\\.0", 60s);
+  ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
+
+  ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+shift+o"));
+  const auto chooser = window_titled("选择文件夹", 20s);
+  ASSERT_TRUE(chooser) << "the folder chooser did not open; " << screen_report();
+  ASSERT_NO_FATAL_FAILURE(type(*chooser, windows_path(in)));
+  ASSERT_NO_FATAL_FAILURE(press(*chooser, "Return"));
+  const auto added = window_titled("成功", 20s);
+  ASSERT_TRUE(added) << "no box told the files were added; " << screen_report();
+  ASSERT_NO_FATAL_FAILURE(press(*added, "Return"));
+  ASSERT_TRUE(window_gone("成功", 20s));
+
+  ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+Return"));
+  const auto summary = window_titled("完成", 120s);
+  ASSERT_TRUE(summary) << "no summary box; " << screen_report();
+  ASSERT_NO_FATAL_FAILURE(press(*summary, "Return"));
+
+  const fs::path config = dir / "linux.json";
+  test::write_file(config, settings);
+  ASSERT_EQ(test::run_process(std::getenv("VARDELLE_BATCH"),
+                              {"--quiet", "--config", config.string(), "--output",
+                               (dir / "linux").string(), in.string()},
+                              {}),
+            0);
+  for (const char* name : names) {
+    const std::string stamped = std::string("stamped_") + name;
+    EXPECT_EQ(test::read_file(out / stamped), test::read_file(dir / "linux" / stamped)) << stamped;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 3) << "left-over files in the output";
+
+  if (const char* screenshot = std::getenv("VARDELLE_SCREENSHOT")) {
+    ASSERT_TRUE(window_gone("完成", 20s));
+    std::this_thread::sleep_for(2s);  // the preview of the file the run ended on
+    EXPECT_EQ(std::system(("import -window root " + quoted(screenshot)).c_str()), 0);
+  }
 }
 
 }  // namespace
