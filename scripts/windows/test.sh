@@ -26,6 +26,11 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "== making the Wine prefix $WINEPREFIX" >&2
   wineboot --init >/dev/null 2>&1
 fi
+# The offscreen platform of the window's tests reads its fonts from a folder, the Noto CJK fonts'
+# here. Wine gives programs no QT_ variable of the shell's, but each the variables of the user's
+# environment in its registry.
+wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\opentype\noto' /f \
+  >/dev/null 2>&1
 
 # From the folder of the engine's tests, as ctest runs them: some name files relative to it.
 cd "$root/build-windows/tests"
@@ -65,6 +70,8 @@ if [[ -x $linux_tool ]]; then
   trap 'rm -rf "$work"' EXIT
   folder="合同 二〇二六"
   python3 "$root/scripts/sample_pdfs.py" "$work/$folder" 3 5
+  # A seal file: the sample seal is lettered in the fonts each system has.
+  seal="$root/tests/data/red-seal.gif"
   cd "$work"
   for settings in "--mode first_page" "--mode last_page --size 90 --x-offset -40" \
     "--mode cross_page --position left" "--mode all_pages --rotation 30 --opacity 80" \
@@ -73,13 +80,24 @@ if [[ -x $linux_tool ]]; then
     # Word splitting of $settings is wanted: each is a list of options.
     # shellcheck disable=SC2086
     if ! LANG=C.UTF-8 wine "$root/build-windows/bin/vardelle-batch.exe" --quiet $settings \
-      --output windows "$folder" </dev/null >/dev/null ||
-      ! "$linux_tool" --quiet $settings --output linux "$folder" >/dev/null ||
+      --seal "$seal" --output windows "$folder" </dev/null >/dev/null ||
+      ! "$linux_tool" --quiet $settings --seal "$seal" --output linux "$folder" >/dev/null ||
       ! diff -r linux windows; then
       echo "error: the outputs of $settings differ between Windows and Linux" >&2
       status=1
     fi
   done
+fi
+
+# The window program end to end, driven through Wine by the Linux end-to-end test, where both
+# builds are there: its outputs must be the Linux tool's bytes. VARDELLE_SCREENSHOT, when set,
+# names where the screen with a stamped page previewed is saved.
+e2e="$root/build/tests/e2e/window_e2e_test"
+if [[ -x $e2e && -x $linux_tool && -f $root/build-windows/bin/vardelle.exe ]]; then
+  echo "== vardelle.exe end to end under Wine" >&2
+  VARDELLE_WINDOWS_PROGRAM="$root/build-windows/bin/vardelle.exe" VARDELLE_BATCH="$linux_tool" \
+    limited xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24 -nolisten tcp" \
+    "$e2e" --gtest_filter='WindowUnderWine.*' --gtest_brief=1 </dev/null || status=1
 fi
 
 # The installer, where package.sh has made it.

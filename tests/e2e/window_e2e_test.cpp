@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "pdf/mupdf.h"
+#include "rules/png_codec.h"
 #include "support/pdf_test_support.h"
 #include "support/process.h"
 
@@ -389,10 +390,21 @@ TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
   test::write_file(fresh_home() / ".vardelle_config.json",
                    settings.substr(0, settings.size() - 1) + R"(, "output_dir": ")" +
                        std::regex_replace(windows_path(out), std::regex(R"(\\)"), R"(\\)") + "\"}");
+  const fs::path seal = dir / "公司印章.png";
+  const std::vector<std::uint8_t> png = encode_png(test::test_seal());
+  test::write_file(seal, std::string(png.begin(), png.end()));
   const auto vardelle = start_program();
   ASSERT_TRUE(vardelle->started());
   const auto main_window = window_titled("Vardelle v1\\.0\\.0", 60s);
   ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
+
+  // The seal, chosen with Ctrl+I: the sample seal is lettered in the fonts each system has.
+  ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+i"));
+  const auto seal_chooser = window_titled("选择印章图片", 20s);
+  ASSERT_TRUE(seal_chooser) << "the seal chooser did not open; " << screen_report();
+  ASSERT_NO_FATAL_FAILURE(type(*seal_chooser, windows_path(seal)));
+  ASSERT_NO_FATAL_FAILURE(press(*seal_chooser, "Return"));
+  ASSERT_TRUE(window_gone("选择印章图片", 20s)) << screen_report();
 
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+shift+o"));
   const auto chooser = window_titled("选择文件夹", 20s);
@@ -412,8 +424,8 @@ TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
   const fs::path config = dir / "linux.json";
   test::write_file(config, settings);
   ASSERT_EQ(test::run_process(std::getenv("VARDELLE_BATCH"),
-                              {"--quiet", "--config", config.string(), "--output",
-                               (dir / "linux").string(), in.string()},
+                              {"--quiet", "--config", config.string(), "--seal", seal.string(),
+                               "--output", (dir / "linux").string(), in.string()},
                               {}),
             0);
   for (const char* name : names) {

@@ -12,7 +12,9 @@
 #include "output/ui/progress_panel.h"
 #include "panels/ui/action_buttons.h"
 #include "panels/ui/file_list_section.h"
+#include "panels/ui/stamp_settings_section.h"
 #include "rules/paths.h"
+#include "rules/png_codec.h"
 #include "support/pdf_test_support.h"
 #include "window/window_under_test.h"
 
@@ -214,10 +216,18 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
                             "• c.pdf: 第 2 页（共 3 页）"));
   }
 
-  // Ctrl+Enter starts run after run: the button's changing text does not drop it.
-  void ctrl_enter_starts_every_run() {
-    list({pdf("a.pdf")});
+  // Ctrl+I chooses the seal, and Ctrl+Enter starts run after run: the button's changing text
+  // does not drop it.
+  void keys_choose_the_seal_and_start_every_run() {
+    const fs::path a = pdf("a.pdf");
+    list({a});
     QVERIFY(QTest::qWaitForWindowActive(&ui_->root));
+    const fs::path seal = a.parent_path() / vardelle::text_path("公司印章.png");
+    const std::vector<std::uint8_t> png = vardelle::encode_png(vardelle::test::test_seal());
+    vardelle::test::write_file(seal, std::string(png.begin(), png.end()));
+    effects().next_file = QString::fromStdString(vardelle::path_text(seal));
+    QTest::keyClick(&ui_->root, Qt::Key_I, Qt::ControlModifier);
+    QTRY_COMPARE(window().stamp_section->stamp_label->text(), QStringLiteral("公司印章.png"));
     for (int run = 1; run <= 3; ++run) {
       effects().boxes.clear();
       QTest::keyClick(&ui_->root, Qt::Key_Return, Qt::ControlModifier);

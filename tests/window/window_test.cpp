@@ -1,4 +1,5 @@
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -48,7 +49,9 @@ class WindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(home_.isValid());
+    // The home folder is HOME on Linux, USERPROFILE on Windows.
     qputenv("HOME", home_.path().toUtf8());
+    qputenv("USERPROFILE", home_.path().toUtf8());
   }
 
   void init() {
@@ -68,7 +71,8 @@ class WindowTest : public QObject {
   void title_and_configuration_file() {
     QCOMPARE(root_->windowTitle(), QStringLiteral("Vardelle v1.0.0"));
     QCOMPARE(window_->config_file.filename().string(), std::string(".vardelle_config.json"));
-    QCOMPARE(QString::fromStdString(window_->config_file.parent_path().string()), home_.path());
+    QCOMPARE(QString::fromStdString(vardelle::path_text(window_->config_file.parent_path())),
+             QDir::toNativeSeparators(home_.path()));
   }
 
   void centring_formulas_data() {

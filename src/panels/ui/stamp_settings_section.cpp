@@ -1,6 +1,7 @@
 #include "panels/ui/stamp_settings_section.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,6 +28,9 @@ StampSettingsSection::StampSettingsSection(QWidget* parent, SettingsAccess setti
   stamp_btn = new QPushButton(QStringLiteral("📷 选择印章图片"), this);
   stamp_btn->setObjectName("stamp_btn");
   stamp_btn->setMinimumWidth(text_width(*stamp_btn, 16));
+  // Like the file list's buttons, the seal's chooser has a key: Ctrl+I, for the seal's image.
+  stamp_btn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  stamp_btn->setToolTip(stamp_btn->shortcut().toString(QKeySequence::NativeText));
   stamp_label = new QLabel(this);
   stamp_label->setObjectName("stamp_label");
   show_seal(QStringLiteral("未选择印章"), QStringLiteral("gray"));
