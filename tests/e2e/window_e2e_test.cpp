@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,16 +58,27 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-// The one visible window whose title is `title` exactly, waiting up to `wait` for it.
+// The one visible window whose title matches the regular expression `title` whole, waiting up to
+// `wait` for it. Titles are read with getwindowname and matched here: xdotool's own search does
+// not match the titles Wine gives its windows in a legacy encoding.
 std::optional<std::string> window_titled(const std::string& title,
                                          std::chrono::seconds wait = 20s) {
-  const auto found = output_of("timeout " + std::to_string(wait.count()) +
-                               " xdotool search --sync --onlyvisible --name " +
-                               quoted("^" + title + "$") + " 2>/dev/null | head -1");
-  if (!found || found->empty()) {
-    return std::nullopt;
-  }
-  return found->substr(0, found->find('\n'));
+  const std::regex wanted(title);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  do {
+    const auto listed = output_of(
+        "xdotool search --onlyvisible --name . 2>/dev/null | while read w; do printf '%s\\t' "
+        "\"$w\"; xdotool getwindowname \"$w\"; done");
+    std::istringstream lines(listed.value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t tab = line.find('\t');
+      if (tab != std::string::npos && std::regex_match(line.substr(tab + 1), wanted)) {
+        return line.substr(0, tab);
+      }
+    }
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < until);
+  return std::nullopt;
 }
 
 // The titles of the visible windows, to tell what the screen showed when a step failed.
@@ -326,8 +338,9 @@ TEST_F(WindowEndToEnd, SmallScreenTheWholeWindowIsOnScreen) {
   EXPECT_LE(y + height, screen_height) << *geometry;
 }
 
-// The Windows program under Wine, in the Wine prefix WINEPREFIX names: a Chinese-named folder of
-// Chinese-named files is added through the folder chooser Wine shows (its Windows path typed),
+// The Windows program under Wine, in the Wine prefix WINEPREFIX names: a folder of Chinese-named
+// files is added through the folder chooser Wine shows (its Windows path typed), a seal file
+// chosen the same way,
 // stamped with Ctrl+Enter, and every output must be the bytes the Linux tool writes for the same
 // inputs and settings. With VARDELLE_SCREENSHOT, the screen with the first file previewed is
 // saved there.
@@ -363,7 +376,9 @@ class WindowUnderWine : public testing::Test {
   std::unique_ptr<test::Process> start_program() {
     return std::make_unique<test::Process>(
         "wine", std::vector<std::string>{program_},
-        test::ProcessOptions{.environment = {{"LANG", "zh_CN.UTF-8"}}, .out = dir / "program.log"});
+        // Wine reads the files' UTF-8 names in the encoding of LANG, which must be a locale the
+        // system has.
+        test::ProcessOptions{.environment = {{"LANG", "C.UTF-8"}}, .out = dir / "program.log"});
   }
 
   std::string screen_report() const {
@@ -371,7 +386,9 @@ class WindowUnderWine : public testing::Test {
   }
 
   test::TempDir dir;
-  const fs::path in = dir / "合同 二〇二六";
+  // Typed into Wine's chooser, whose keyboard takes no Chinese from xdotool: the files' names are
+  // Chinese, the folder's is not.
+  const fs::path in = dir / "contracts";
   std::string program_;
   mupdf::Context ctx;
 };
@@ -390,7 +407,7 @@ TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
   test::write_file(fresh_home() / ".vardelle_config.json",
                    settings.substr(0, settings.size() - 1) + R"(, "output_dir": ")" +
                        std::regex_replace(windows_path(out), std::regex(R"(\\)"), R"(\\)") + "\"}");
-  const fs::path seal = dir / "公司印章.png";
+  const fs::path seal = dir / "seal.png";
   const std::vector<std::uint8_t> png = encode_png(test::test_seal());
   test::write_file(seal, std::string(png.begin(), png.end()));
   const auto vardelle = start_program();
@@ -405,9 +422,15 @@ TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
   ASSERT_NO_FATAL_FAILURE(type(*seal_chooser, windows_path(seal)));
   ASSERT_NO_FATAL_FAILURE(press(*seal_chooser, "Return"));
   ASSERT_TRUE(window_gone("选择印章图片", 20s)) << screen_report();
+  // A new seal asks for a preview, of no file yet: a note says how to pick one.
+  const auto note = window_titled("提示", 20s);
+  ASSERT_TRUE(note) << screen_report();
+  ASSERT_NO_FATAL_FAILURE(press(*note, "Return"));
+  ASSERT_TRUE(window_gone("提示", 20s)) << screen_report();
 
   ASSERT_NO_FATAL_FAILURE(press(*main_window, "ctrl+shift+o"));
-  const auto chooser = window_titled("选择文件夹", 20s);
+  // Wine's folder chooser keeps a title of its own.
+  const auto chooser = window_titled("选择文件夹|Select Folder", 20s);
   ASSERT_TRUE(chooser) << "the folder chooser did not open; " << screen_report();
   ASSERT_NO_FATAL_FAILURE(type(*chooser, windows_path(in)));
   ASSERT_NO_FATAL_FAILURE(press(*chooser, "Return"));
@@ -436,7 +459,10 @@ TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
 
   if (const char* screenshot = std::getenv("VARDELLE_SCREENSHOT")) {
     ASSERT_TRUE(window_gone("完成", 20s));
-    std::this_thread::sleep_for(2s);  // the preview of the file the run ended on
+    // A double-click on the list's first row, where the window draws it, previews that file.
+    ASSERT_TRUE(output_of("xdotool mousemove --window " + *main_window +
+                          " 60 112 click --repeat 2 --delay 80 1"));
+    std::this_thread::sleep_for(3s);
     EXPECT_EQ(std::system(("import -window root " + quoted(screenshot)).c_str()), 0);
   }
 }
