@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -283,6 +284,17 @@ TEST_F(BatchTool, CtrlCEndsTheRunLeavingOnlyWholeOutputs) {
   tool.interrupt();
 
   EXPECT_EQ(tool.wait(), 130);
+  // A file removed while another thread still wrote it is gone once the system has closed the
+  // ended program's handles, which Wine does a moment after the program's end.
+  const auto only_outputs = [&] {
+    return std::all_of(fs::directory_iterator(dir_ / "out"), fs::directory_iterator(),
+                       [](const fs::directory_entry& entry) {
+                         return entry.path().filename().string().starts_with("stamped_");
+                       });
+  };
+  for (int wait = 0; wait < 50 && !only_outputs(); ++wait) {
+    std::this_thread::sleep_for(100ms);
+  }
   for (const fs::directory_entry& entry : fs::directory_iterator(dir_ / "out")) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name.starts_with("stamped_")) << "left behind: " << name;
