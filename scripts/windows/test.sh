@@ -70,8 +70,10 @@ if [[ -x $linux_tool ]]; then
   trap 'rm -rf "$work"' EXIT
   folder="合同 二〇二六"
   python3 "$root/scripts/sample_pdfs.py" "$work/$folder" 3 5
-  # A seal file: the sample seal is lettered in the fonts each system has.
+  # A seal file (the sample seal is lettered in the fonts each system has), and settings of their
+  # own rather than the user's in either system.
   seal="$root/tests/data/red-seal.gif"
+  echo '{}' >"$work/settings.json"
   cd "$work"
   for settings in "--mode first_page" "--mode last_page --size 90 --x-offset -40" \
     "--mode cross_page --position left" "--mode all_pages --rotation 30 --opacity 80" \
@@ -80,8 +82,9 @@ if [[ -x $linux_tool ]]; then
     # Word splitting of $settings is wanted: each is a list of options.
     # shellcheck disable=SC2086
     if ! LANG=C.UTF-8 wine "$root/build-windows/bin/vardelle-batch.exe" --quiet $settings \
-      --seal "$seal" --output windows "$folder" </dev/null >/dev/null ||
-      ! "$linux_tool" --quiet $settings --seal "$seal" --output linux "$folder" >/dev/null ||
+      --seal "$seal" --config settings.json --output windows "$folder" </dev/null >/dev/null ||
+      ! "$linux_tool" --quiet $settings --seal "$seal" --config settings.json --output linux \
+        "$folder" >/dev/null ||
       ! diff -r linux windows; then
       echo "error: the outputs of $settings differ between Windows and Linux" >&2
       status=1

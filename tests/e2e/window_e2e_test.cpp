@@ -357,6 +357,13 @@ class WindowUnderWine : public testing::Test {
     fs::create_directories(in);
   }
 
+  // The prefix's user is left as found: its settings file is the test's.
+  void TearDown() override {
+    if (!program_.empty()) {
+      fresh_home();
+    }
+  }
+
   // A path as the Windows program sees it: Wine's drive Z: is the root folder.
   static std::string windows_path(const fs::path& path) {
     std::string text = "Z:" + path.string();
