@@ -331,9 +331,13 @@ pdf_obj* PageStamper::isolate_in_form(pdf_obj* page, const PageGeometry& geometr
       pdf_dict_put_rect(ctx_, dict, PDF_NAME(BBox), geometry.box);
       pdf_dict_put(ctx_, dict, PDF_NAME(Resources), resources);
       if (single != nullptr) {
-        pdf_dict_put(ctx_, dict, PDF_NAME(Filter), pdf_dict_get(ctx_, single, PDF_NAME(Filter)));
-        pdf_dict_put(ctx_, dict, PDF_NAME(DecodeParms),
-                     pdf_dict_get(ctx_, single, PDF_NAME(DecodeParms)));
+        // The stored stream's own decoding, where it has one.
+        if (pdf_obj* filter = pdf_dict_get(ctx_, single, PDF_NAME(Filter))) {
+          pdf_dict_put(ctx_, dict, PDF_NAME(Filter), filter);
+        }
+        if (pdf_obj* parameters = pdf_dict_get(ctx_, single, PDF_NAME(DecodeParms))) {
+          pdf_dict_put(ctx_, dict, PDF_NAME(DecodeParms), parameters);
+        }
       } else {
         pdf_dict_put(ctx_, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
       }
