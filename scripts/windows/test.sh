@@ -98,6 +98,7 @@ fi
 e2e="$root/build/tests/e2e/window_e2e_test"
 if [[ -x $e2e && -x $linux_tool && -f $root/build-windows/bin/vardelle.exe ]]; then
   echo "== vardelle.exe end to end under Wine" >&2
+  wineserver -k 2>/dev/null || true  # a Wine of its own, nothing left over from the tests before
   VARDELLE_WINDOWS_PROGRAM="$root/build-windows/bin/vardelle.exe" VARDELLE_BATCH="$linux_tool" \
     limited xvfb-run --auto-servernum --server-args="-screen 0 1600x1000x24 -nolisten tcp" \
     "$e2e" --gtest_filter='WindowUnderWine.*' --gtest_brief=1 </dev/null || status=1

@@ -11,6 +11,10 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "pdf/temporary_file.h"
 #include "pdf/xref_internals.h"
 #include "rules/paths.h"
@@ -24,6 +28,53 @@ namespace {
 // (stamping and saving each visit every page) and leaves the input closed while the output is
 // written. Larger files are read from disk as MuPDF needs them.
 constexpr std::uintmax_t kReadWholeLimit = std::uintmax_t{256} * 1024 * 1024;
+
+// The whole file at `path` (UTF-8). On Windows it is opened shared for deletion, as a file being
+// written is: a program ending while it reads a file it wrote can still remove that file. C calls
+// only: runs inside a guarded call.
+fz_buffer* read_whole_file(fz_context* ctx, const char* path) {
+#ifdef _WIN32
+  wchar_t wide[MAX_PATH * 4];
+  if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH * 4) == 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: the name is too long", path);
+  }
+  const HANDLE file =
+      CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: error %lu", path, GetLastError());
+  }
+  fz_buffer* buffer = nullptr;
+  fz_var(buffer);
+  fz_try(ctx) {
+    buffer = fz_new_buffer(ctx, 64 * 1024);
+    for (;;) {
+      if (buffer->cap - buffer->len < 64 * 1024) {
+        fz_resize_buffer(ctx, buffer, buffer->cap * 2);
+      }
+      DWORD read = 0;
+      if (!ReadFile(file, buffer->data + buffer->len, DWORD(buffer->cap - buffer->len), &read,
+                    nullptr)) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read %s: error %lu", path, GetLastError());
+      }
+      if (read == 0) {
+        break;
+      }
+      buffer->len += read;
+    }
+  }
+  fz_always(ctx) {
+    CloseHandle(file);
+  }
+  fz_catch(ctx) {
+    fz_drop_buffer(ctx, buffer);
+    fz_rethrow(ctx);
+  }
+  return buffer;
+#else
+  return fz_read_file(ctx, path);
+#endif
+}
 
 // Opens a document over `bytes`, which it takes over. C calls only: runs inside a guarded call.
 pdf_document* open_buffer(fz_context* c, fz_buffer* bytes) {
@@ -196,7 +247,7 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
     throw Error("Cannot open PDF: the file is empty");
   }
   if (!error && size <= kReadWholeLimit) {
-    return open_checked(ctx, [&] { return open_buffer(c, fz_read_file(c, text.c_str())); });
+    return open_checked(ctx, [&] { return open_buffer(c, read_whole_file(c, text.c_str())); });
   }
   return open_checked(ctx, [&] { return pdf_open_document(c, text.c_str()); });
 }

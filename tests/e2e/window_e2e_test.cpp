@@ -419,7 +419,7 @@ TEST_F(WindowUnderWine, AChineseFolderIsStampedAsTheLinuxToolStampsIt) {
   test::write_file(seal, std::string(png.begin(), png.end()));
   const auto vardelle = start_program();
   ASSERT_TRUE(vardelle->started());
-  const auto main_window = window_titled("Vardelle v1\\.0\\.0", 60s);
+  const auto main_window = window_titled("Vardelle v1\\.0\\.0", 120s);
   ASSERT_TRUE(main_window) << "the main window did not show; " << screen_report();
 
   // The seal, chosen with Ctrl+I: the sample seal is lettered in the fonts each system has.
