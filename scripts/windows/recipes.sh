@@ -7,12 +7,12 @@
 # of its own), $toolchain, $triplet, $jobs and the helpers below.
 
 # The Debian source packages, in build order (a library comes after those it needs).
-source_packages=(zlib libpng1.6 libjpeg-turbo openjpeg2 jbig2dec freetype harfbuzz mupdf fmtlib
+source_packages=(zlib libpng1.6 libjpeg-turbo tiff openjpeg2 jbig2dec freetype harfbuzz mupdf fmtlib
   qpdf googletest benchmark qt6-base)
 
 # The source package each recipe builds.
 declare -A recipe_of=(
-  [zlib]=recipe_zlib [libpng1.6]=recipe_libpng [libjpeg-turbo]=recipe_libjpeg
+  [zlib]=recipe_zlib [libpng1.6]=recipe_libpng [libjpeg-turbo]=recipe_libjpeg [tiff]=recipe_tiff
   [openjpeg2]=recipe_openjpeg [jbig2dec]=recipe_jbig2dec [freetype]=recipe_freetype
   [harfbuzz]=recipe_harfbuzz [mupdf]=recipe_mupdf [fmtlib]=recipe_fmt [qpdf]=recipe_qpdf
   [googletest]=recipe_googletest [benchmark]=recipe_benchmark [qt6-base]=recipe_qt
@@ -89,6 +89,14 @@ recipe_libpng() {
 recipe_libjpeg() {
   cmake_static "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
     -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
+}
+
+# libtiff for seal images, with the compressions scanners write (Deflate, JPEG, LZW, PackBits,
+# CCITT) and none of the libraries it could add.
+recipe_tiff() {
+  cmake_static "$1" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+    -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF \
+    -Dwebp=OFF
 }
 
 recipe_openjpeg() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "panels/tiff_image.h"
 #include "pdf/image.h"
 #include "rules/error.h"
 #include "rules/paths.h"
@@ -180,11 +181,22 @@ Raster decode_with_mupdf(std::span<const std::uint8_t> bytes) {
   }
 }
 
+Raster decode_tiff_upright(std::span<const std::uint8_t> bytes) {
+  // upright()'s code for each EXIF orientation value.
+  static constexpr std::uint8_t kTurn[9] = {0, 1, 5, 3, 7, 6, 4, 8, 2};
+  TiffImage image = decode_tiff(bytes);
+  return upright(std::move(image.stored), kTurn[image.orientation]);
+}
+
 }  // namespace
 
 Raster decode_seal_image(std::span<const std::uint8_t> bytes) {
-  // libpng keeps every PNG exact: straight alpha and 16-bit samples rounded once.
-  return is_png(bytes) ? decode_png(bytes) : decode_with_mupdf(bytes);
+  // libpng keeps every PNG exact: straight alpha and 16-bit samples rounded once; libtiff reads
+  // the tiled, 16-bit and planar TIFFs that MuPDF smears or strips of their alpha.
+  if (is_png(bytes)) {
+    return decode_png(bytes);
+  }
+  return is_tiff(bytes) ? decode_tiff_upright(bytes) : decode_with_mupdf(bytes);
 }
 
 Raster load_seal_image(const std::filesystem::path& file) {

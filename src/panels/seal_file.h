@@ -8,8 +8,9 @@
 
 namespace vardelle {
 
-// Decodes a seal image file into straight RGBA: PNG with libpng; JPEG, BMP, GIF (its first
-// frame), TIFF and the other formats MuPDF reads with MuPDF, turned upright as their recorded
+// Decodes a seal image file into straight RGBA: PNG with libpng; TIFF (its first image) with
+// libtiff; JPEG, BMP, GIF (its first frame) and the other formats MuPDF reads with MuPDF, turned
+// upright as their recorded
 // (EXIF) orientation says, as image viewers show them. An image without alpha becomes fully
 // opaque. Throws Error with the reader's or the decoder's message: for a file that cannot be
 // read, one that is no image, one whose data ends early, and one claiming more than

@@ -4,6 +4,7 @@
 
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <zlib.h>
 #include <cstdio>
 
@@ -160,14 +161,8 @@ void PrintTo(const OrientationCase& c, std::ostream* out) {
 
 class JpegOrientation : public testing::TestWithParam<OrientationCase> {};
 
-TEST_P(JpegOrientation, ComesOutAsViewersShowIt) {
-  const OrientationCase& c = GetParam();
-  test::TempDir temp;
-  const std::string jpeg = marked_jpeg(24, 16);
-  test::write_file(temp / "seal.jpg", c.exif == 0 ? jpeg : with_orientation(jpeg, c.exif));
-
-  const Raster image = load_seal_image(temp / "seal.jpg");
-
+// Whether `image` shows the marked image's black block in the corner the case names.
+void expect_block_where_shown(const Raster& image, const OrientationCase& c) {
   ASSERT_EQ(image.width, c.width);
   ASSERT_EQ(image.height, c.height);
   const int right = c.width - 4;
@@ -188,8 +183,16 @@ TEST_P(JpegOrientation, ComesOutAsViewersShowIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exif, JpegOrientation,
+TEST_P(JpegOrientation, ComesOutAsViewersShowIt) {
+  const OrientationCase& c = GetParam();
+  test::TempDir temp;
+  const std::string jpeg = marked_jpeg(24, 16);
+  test::write_file(temp / "seal.jpg", c.exif == 0 ? jpeg : with_orientation(jpeg, c.exif));
+
+  expect_block_where_shown(load_seal_image(temp / "seal.jpg"), c);
+}
+
+const auto kOrientations =
     testing::Values(OrientationCase{"NoneRecorded", 0, 24, 16, Corner::kTopLeft},
                     OrientationCase{"Upright1", 1, 24, 16, Corner::kTopLeft},
                     OrientationCase{"MirroredLeftToRight2", 2, 24, 16, Corner::kTopRight},
@@ -198,8 +201,174 @@ INSTANTIATE_TEST_SUITE_P(
                     OrientationCase{"Transposed5", 5, 16, 24, Corner::kTopLeft},
                     OrientationCase{"TurnClockwiseToView6", 6, 16, 24, Corner::kTopRight},
                     OrientationCase{"Transversed7", 7, 16, 24, Corner::kBottomRight},
-                    OrientationCase{"TurnCounterClockwiseToView8", 8, 16, 24, Corner::kBottomLeft}),
-    [](const testing::TestParamInfo<OrientationCase>& info) { return info.param.name; });
+                    OrientationCase{"TurnCounterClockwiseToView8", 8, 16, 24, Corner::kBottomLeft});
+
+std::string orientation_name(const testing::TestParamInfo<OrientationCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, JpegOrientation, kOrientations, orientation_name);
+
+// How a test TIFF stores its pixels.
+struct TiffLayout {
+  std::string name;
+  int bits = 8;  // a sample
+  bool tiled = false;
+  bool planar = false;  // a plane of its own for each channel
+  std::uint16_t compression = COMPRESSION_NONE;
+  bool alpha = true;    // unassociated (straight) alpha as a fourth channel
+  int orientation = 0;  // the Orientation tag, none when 0
+};
+
+void PrintTo(const TiffLayout& layout, std::ostream* out) {
+  *out << layout.name;
+}
+
+// A TIFF file of `image` in `layout`; its samples of 16 bits repeat each byte, so they read back
+// as the same 8-bit values. With `claimed` set, the header claims that size and holds no pixels.
+std::string tiff_of(const Raster& image, const TiffLayout& layout,
+                    std::optional<std::pair<std::uint32_t, std::uint32_t>> claimed = {}) {
+  test::TempDir temp;
+  const std::string path = (temp / "seal.tif").string();
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  const int channels = layout.alpha ? 4 : 3;
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, claimed ? claimed->first : std::uint32_t(image.width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, claimed ? claimed->second : std::uint32_t(image.height));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, channels);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
+               layout.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  if (layout.alpha) {
+    const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (layout.orientation != 0) {
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+  }
+  const int tile = 16;
+  if (layout.tiled) {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, claimed ? claimed->second : 5);
+  }
+  if (claimed) {
+    char byte = 0;
+    TIFFWriteRawStrip(tiff, 0, &byte, 1);
+  }
+  // The samples of the block whose top-left pixel is (x0, y0), w x h, of one channel or all.
+  const auto block = [&](int x0, int y0, int w, int h, int only_channel) {
+    std::vector<std::uint8_t> bytes;
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) {
+        for (int c = 0; c < channels; ++c) {
+          if (only_channel >= 0 && c != only_channel) {
+            continue;
+          }
+          const bool inside = x < image.width && y < image.height;
+          const std::uint8_t value = inside ? image.pixel(x, y)[c] : 0;
+          bytes.insert(bytes.end(), layout.bits / 8, value);
+        }
+      }
+    }
+    return bytes;
+  };
+  const int planes = layout.planar ? channels : 1;
+  for (int plane = 0; plane < planes && !claimed; ++plane) {
+    const int only = layout.planar ? plane : -1;
+    if (layout.tiled) {
+      for (int y = 0; y < image.height; y += tile) {
+        for (int x = 0; x < image.width; x += tile) {
+          std::vector<std::uint8_t> bytes = block(x, y, tile, tile, only);
+          TIFFWriteTile(tiff, bytes.data(), x, y, 0, std::uint16_t(plane));
+        }
+      }
+    } else {
+      for (int y = 0; y < image.height; ++y) {
+        std::vector<std::uint8_t> bytes = block(0, y, image.width, 1, only);
+        TIFFWriteScanline(tiff, bytes.data(), y, std::uint16_t(plane));
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return test::read_file(path);
+}
+
+// A seal of every kind of pixel: opaque, clear and partly transparent, in changing colours.
+Raster varied_seal(int width, int height) {
+  Raster image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.pixel(x, y);
+      p[0] = std::uint8_t(x * 6);
+      p[1] = std::uint8_t(y * 10);
+      p[2] = 200;
+      p[3] = x < 4 ? 255 : y < 4 ? 0 : std::uint8_t(x * y * 7);
+    }
+  }
+  return image;
+}
+
+class TiffSealImage : public testing::TestWithParam<TiffLayout> {};
+
+// MuPDF smeared tiled TIFFs into stripes and dropped the alpha of 16-bit ones.
+TEST_P(TiffSealImage, DecodesToThePixelsOfTheSameImageAsPng) {
+  const Raster seal = varied_seal(40, 24);
+  const std::string tiff = tiff_of(seal, GetParam());
+  const Raster expected = decode_seal_image(encode_png(seal));
+  const Raster decoded =
+      decode_seal_image({reinterpret_cast<const std::uint8_t*>(tiff.data()), tiff.size()});
+
+  ASSERT_EQ(decoded.width, seal.width);
+  ASSERT_EQ(decoded.height, seal.height);
+  for (int y = 0; y < seal.height; ++y) {
+    for (int x = 0; x < seal.width; ++x) {
+      const auto want = at(expected, x, y);
+      const auto got = at(decoded, x, y);
+      ASSERT_EQ(got[3], want[3]) << "alpha at (" << x << ", " << y << ")";
+      // libtiff hands out premultiplied colour: what the seal draws is the same to a level.
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_LE(std::abs(int(got[c]) - int(want[c])) * want[3], 255)
+            << "channel " << c << " at (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TiffSealImage,
+    testing::Values(TiffLayout{"TiledDeflate", 8, true, false, COMPRESSION_ADOBE_DEFLATE},
+                    TiffLayout{"Strips16Bit", 16, false, false, COMPRESSION_LZW},
+                    TiffLayout{"PlanesPackBits", 8, false, true, COMPRESSION_PACKBITS},
+                    TiffLayout{"TiledPlanes16Bit", 16, true, true, COMPRESSION_ADOBE_DEFLATE}),
+    [](const testing::TestParamInfo<TiffLayout>& info) { return info.param.name; });
+
+// The marked image (white, a black 8 x 8 block top left) as an opaque TIFF with that orientation.
+std::string marked_tiff(int orientation) {
+  Raster image(24, 16);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t level = x < 8 && y < 8 ? 0 : 255;
+      std::uint8_t* p = image.pixel(x, y);
+      p[0] = p[1] = p[2] = level;
+      p[3] = 255;
+    }
+  }
+  return tiff_of(image, {"marked", 8, false, false, COMPRESSION_NONE, false, orientation});
+}
+
+class TiffOrientation : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(TiffOrientation, ComesOutAsViewersShowIt) {
+  const std::string tiff = marked_tiff(GetParam().exif);
+  expect_block_where_shown(
+      decode_seal_image({reinterpret_cast<const std::uint8_t*>(tiff.data()), tiff.size()}),
+      GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tag, TiffOrientation, kOrientations, orientation_name);
 
 std::string data_file(const char* name) {
   return test::read_file(kData / name);
@@ -335,6 +504,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot decode image: premature end"},
         DamagedCase{"PngCutInItsPixels", "seal.png", [] { return cut(varied_png(), 20); },
                     "Cannot decode PNG: the data ends early"},
+        DamagedCase{"TiffBomb", "seal.tif",
+                    [] { return tiff_of(Raster(1, 1), {"bomb"}, std::pair(60000u, 50000u)); },
+                    "Cannot decode TIFF: 60000x50000 pixels exceeds the limit of 67108864"},
+        DamagedCase{"TiffWithDamagedPixels", "seal.tif",
+                    [] {
+                      const std::string tiff =
+                          tiff_of(varied_seal(40, 24),
+                                  {"damaged", 8, false, false, COMPRESSION_ADOBE_DEFLATE});
+                      // The first strip's deflate stream starts right after the 8-byte header.
+                      return patched(tiff, 8, std::string(12, '\xff'));
+                    },
+                    "Cannot decode TIFF: ZIPDecode"},
         DamagedCase{"EmptyFile", "seal.jpg", [] { return std::string(); },
                     "Cannot decode image: unknown image file format"},
         DamagedCase{"TextFile", "seal.gif", [] { return std::string("just some text"); },
