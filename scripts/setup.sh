@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Vardelle needs to build, test and run (the window's end-to-end
 # test and the README's screenshot run it on a virtual X display; a FAT image mounted through FUSE
-# is a folder that takes names in either letter case as one).
+# is a folder that takes names in either letter case as one; poppler's pdfsig verifies signatures).
 # Only missing packages are installed, so running it again is cheap.
 set -euo pipefail
 
@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-color-emoji time
   xvfb xauth xdotool imagemagick openbox
-  dosfstools fusefat
+  dosfstools fusefat poppler-utils
 )
 
 missing=()

@@ -8,14 +8,15 @@
 
 # The Debian source packages, in build order (a library comes after those it needs).
 source_packages=(zlib libpng1.6 libjpeg-turbo tiff openjpeg2 jbig2dec freetype harfbuzz mupdf fmtlib
-  qpdf googletest benchmark qt6-base)
+  qpdf googletest benchmark openssl qt6-base)
 
 # The source package each recipe builds.
 declare -A recipe_of=(
   [zlib]=recipe_zlib [libpng1.6]=recipe_libpng [libjpeg-turbo]=recipe_libjpeg [tiff]=recipe_tiff
   [openjpeg2]=recipe_openjpeg [jbig2dec]=recipe_jbig2dec [freetype]=recipe_freetype
   [harfbuzz]=recipe_harfbuzz [mupdf]=recipe_mupdf [fmtlib]=recipe_fmt [qpdf]=recipe_qpdf
-  [googletest]=recipe_googletest [benchmark]=recipe_benchmark [qt6-base]=recipe_qt
+  [googletest]=recipe_googletest [benchmark]=recipe_benchmark [openssl]=recipe_openssl
+  [qt6-base]=recipe_qt
 )
 
 cc_win="$triplet-gcc-posix"
@@ -235,6 +236,16 @@ upstream_version() {
 recipe_benchmark() {
   cmake_static "$1" -DGIT_VERSION="$(upstream_version "$1")" -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
+}
+
+# OpenSSL's libcrypto and libssl for the signatures (CMS), with its assembly for x86-64.
+recipe_openssl() {
+  local src=$1
+  (cd "$src" && CC="$cc_win" AR="$ar_win" RANLIB="$triplet-ranlib" RC="$triplet-windres" \
+    ./Configure mingw64 no-shared no-module no-tests no-engine \
+    --prefix="$prefix" --libdir=lib)
+  nice -n 15 make -C "$src" -j "$jobs" build_libs
+  make -C "$src" install_dev
 }
 
 # CLI11 and nlohmann-json are header-only: the build machine's Debian packages give their headers

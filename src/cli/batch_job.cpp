@@ -139,7 +139,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   auto* output_option = app.add_option("--output", output,
                                        "Output folder; default: the configured one, else "
                                        "Desktop/盖章PDF in the home folder");
-  app.add_option("--seal", seal, "Seal image (PNG, JPEG, BMP, GIF); default: the sample seal");
+  app.add_option("--seal", seal, "Seal image (PNG, JPEG, BMP, GIF, TIFF); default: the sample seal");
   auto* config_option =
       app.add_option("--config", config,
                      fmt::format("Settings file to start from; default: ~/{}", kConfigFileName));

@@ -41,10 +41,11 @@ std::int64_t pages_to_visit(int claimed, const StampSettings& settings) {
 
 // Saves the document at `output` once the written file keeps `promise`, logging the outcome.
 void save_and_log(mupdf::Context& ctx, mupdf::Document doc, const fs::path& output,
-                  const OutputPromise& promise, LogSink& log) {
+                  const OutputPromise& promise, SaveMode mode, LogSink& log) {
   try {
-    save_document(std::move(doc), output,
-                  [&](const fs::path& written) { check_output(ctx, written, promise); });
+    save_document(
+        std::move(doc), output,
+        [&](const fs::path& written) { check_output(ctx, written, promise); }, mode);
   } catch (const std::exception& e) {
     log.line(fmt::format("[stamp_pdf] Failed to save PDF: {}", shown_text(e.what())));
     throw;
@@ -147,14 +148,38 @@ std::vector<int> missed_pages(int pages, const std::vector<StampedPage>& stamped
   return missed;
 }
 
-// One pass over the document `open` opens: reads every object first when `read_first`, stamps
+// Where a pass reads the document from.
+struct Source {
+  std::function<mupdf::Document()> open;
+  // A copy qpdf wrote anew: the input's own bytes, and with them its signatures, are gone.
+  bool rewritten = false;
+};
+
+// How a signed document is saved so that its signatures still verify: as an incremental update
+// of the input's own bytes. Throws Error when that cannot be done.
+SaveMode save_mode_keeping_signatures(mupdf::Document& doc, const Source& source, LogSink& log) {
+  if (!is_signed(doc.context(), doc.get())) {
+    return SaveMode::kRewrite;
+  }
+  const std::optional<std::string> problem = source.rewritten
+                                                 ? "the file is damaged and had to be repaired"
+                                                 : incremental_update_problem(doc);
+  if (problem) {
+    throw Error("The file is signed, and stamping it would break its signatures: " + *problem);
+  }
+  log.line(
+      "[stamp_pdf] Signed file: the seal is added as an incremental update, so its "
+      "signatures stay valid");
+  return SaveMode::kIncremental;
+}
+
+// One pass over the document `source` opens: reads every object first when `read_first`, stamps
 // the document and saves it. The report says whether MuPDF repaired the file on opening it;
 // throws LostToRepair when MuPDF repaired it later.
-StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
-                       const fs::path& output_path, const StampSettings& settings,
-                       const SealImage& stamp_image, LogSink& log, SealCache* cache,
-                       bool read_first) {
-  mupdf::Document doc = open();
+StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path& output_path,
+                       const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
+                       SealCache* cache, bool read_first) {
+  mupdf::Document doc = source.open();
   std::optional<PageStamper> stamper;
   try {
     if (read_first) {
@@ -185,6 +210,7 @@ StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document(
         "[stamp_pdf] Damaged file: the page tree lists a page twice; each is now a page of "
         "its own; check the output");
   }
+  const SaveMode mode = save_mode_keeping_signatures(doc, source, log);
 
   const double opacity = settings.stamp_opacity / 100.0;
   log.line(fmt::format("[stamp_pdf] Settings: mode={}, size={}, opacity={}", settings.stamp_mode,
@@ -222,23 +248,23 @@ StampReport stamp_once(mupdf::Context& ctx, const std::function<mupdf::Document(
   if (!repaired_at_open && was_repaired(doc)) {
     throw LostToRepair("the file is damaged and was repaired while it was stamped");
   }
-  save_and_log(ctx, std::move(doc), output_path, promise, log);
+  save_and_log(ctx, std::move(doc), output_path, promise, mode, log);
   return {repaired_at_open || pages_copied, promise.pages,
           unsealed_because(promise.pages, promise.stamped.size(), settings),
           missed_pages(promise.pages, promise.stamped, settings)};
 }
 
 // stamp_once, and once more reading every object first when MuPDF repaired the file on the way.
-StampReport stamp_repairing(mupdf::Context& ctx, const std::function<mupdf::Document()>& open,
-                            const fs::path& output_path, const StampSettings& settings,
-                            const SealImage& stamp_image, LogSink& log, SealCache* cache) {
+StampReport stamp_repairing(mupdf::Context& ctx, const Source& source, const fs::path& output_path,
+                            const StampSettings& settings, const SealImage& stamp_image,
+                            LogSink& log, SealCache* cache) {
   try {
-    return stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, false);
+    return stamp_once(ctx, source, output_path, settings, stamp_image, log, cache, false);
   } catch (const LostToRepair& e) {
     log.line(
         fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
     StampReport report =
-        stamp_once(ctx, open, output_path, settings, stamp_image, log, cache, true);
+        stamp_once(ctx, source, output_path, settings, stamp_image, log, cache, true);
     report.repaired = true;
     return report;
   }
@@ -272,9 +298,8 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
     log.line("[stamp_pdf] MuPDF warning: " + shown_text(message));
   });
   try {
-    return stamp_repairing(
-        ctx, [&] { return open_document(ctx, input_path); }, output_path, settings, stamp_image,
-        log, cache);
+    return stamp_repairing(ctx, {[&] { return open_document(ctx, input_path); }}, output_path,
+                           settings, stamp_image, log, cache);
   } catch (const Error& e) {
     if (!damage_qpdf_may_mend(e)) {
       throw;
@@ -286,9 +311,8 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
     log.line(fmt::format(
         "[stamp_pdf] Damaged file ({}): stamping a copy repaired by qpdf; check the output",
         shown_text(e.what())));
-    StampReport report = stamp_repairing(
-        ctx, [&] { return open_document(ctx, *repaired); }, output_path, settings, stamp_image, log,
-        cache);
+    StampReport report = stamp_repairing(ctx, {[&] { return open_document(ctx, *repaired); }, true},
+                                         output_path, settings, stamp_image, log, cache);
     report.repaired = true;
     return report;
   }

@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -144,6 +147,12 @@ class FileOutput {
   fz_output* open(fz_context* ctx) {
     fz_output* out = fz_new_output(ctx, kBufferSize, this, write, nullptr, nullptr);
     out->tell = tell;
+    // An incremental update first reads the file back to compare it with the original. The file
+    // is new, so it reads nothing, copies the original in and writes on at the end: the output
+    // only ever stands at its end.
+    out->as_stream = read_back;
+    out->seek = seek;
+    out->truncate = truncate;
     return out;
   }
 
@@ -175,14 +184,34 @@ class FileOutput {
     return static_cast<FileOutput*>(state)->position_;
   }
 
+  static fz_stream* read_back(fz_context* ctx, void* state) {
+    if (static_cast<FileOutput*>(state)->position_ != 0) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read back a file being written");
+    }
+    return fz_open_memory(ctx, nullptr, 0);
+  }
+
+  static void seek(fz_context* ctx, void* state, std::int64_t offset, int whence) {
+    const std::int64_t end = static_cast<FileOutput*>(state)->position_;
+    if ((whence == SEEK_SET ? offset : end + offset) != end) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek in a file being written");
+    }
+  }
+
+  static void truncate(fz_context*, void*) {}
+
   std::FILE* file_ = nullptr;
   std::int64_t position_ = 0;
   bool failed_ = false;
 };
 
-// Writes the whole document to `file`, as pdf_save_document does but through FileOutput.
-void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file) {
+// The options save_document writes the document with.
+pdf_write_options write_options(fz_context* ctx, pdf_document* doc, SaveMode mode) {
   pdf_write_options options = pdf_default_write_options;
+  if (mode == SaveMode::kIncremental) {
+    options.do_incremental = 1;
+    return options;
+  }
   if (is_encrypted(ctx, doc)) {
     // Copying an encrypted stream as it is loses the data of some (an empty compressed stream
     // comes out empty under its old /Length); decoded and compressed again they come out whole.
@@ -199,6 +228,12 @@ void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file) {
     // nothing refers to, so a document numbered as usual is written as it is.
     options.do_garbage = 2;
   }
+  return options;
+}
+
+// Writes the document to `file`, as pdf_save_document does but through FileOutput.
+void write_pdf(fz_context* ctx, pdf_document* doc, std::FILE* file, SaveMode mode) {
+  const pdf_write_options options = write_options(ctx, doc, mode);
   FileOutput output(file);
   try {
     mupdf::guarded(ctx, [&] {
@@ -282,8 +317,72 @@ void read_every_object(mupdf::Document& doc) {
   }
 }
 
+bool is_signed(fz_context* ctx, pdf_document* doc) {
+  // A field still to look at, kept, and whether a parent makes it a signature field (/FT is
+  // inherited). Walked without recursion, each field once, however deep or tangled the tree.
+  std::vector<std::pair<mupdf::Obj, bool>> to_visit;
+  const auto add_kids = [&](pdf_obj* kids, bool signature) {
+    int count = 0;
+    mupdf::guarded(ctx, [&] { count = pdf_array_len(ctx, kids); });
+    for (int i = 0; i < count; ++i) {
+      pdf_obj* kid = nullptr;
+      mupdf::guarded(ctx, [&] { kid = pdf_keep_obj(ctx, pdf_array_get(ctx, kids, i)); });
+      to_visit.emplace_back(mupdf::Obj(ctx, kid), signature);
+    }
+  };
+  pdf_obj* fields = nullptr;
+  int length = 0;
+  mupdf::guarded(ctx, [&] {
+    fields = pdf_keep_obj(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields"));
+    length = pdf_xref_len(ctx, doc);
+  });
+  add_kids(mupdf::Obj(ctx, fields).get(), false);
+  std::vector<bool> visited(std::size_t(std::max(length, 0)));
+  while (!to_visit.empty()) {
+    const auto [field, inherited] = std::move(to_visit.back());
+    to_visit.pop_back();
+    int number = 0;
+    int is_signature = 0;
+    int has_value = 0;
+    pdf_obj* kids = nullptr;
+    mupdf::guarded(ctx, [&] {
+      number = pdf_to_num(ctx, field.get());
+      pdf_obj* type = pdf_dict_get(ctx, field.get(), PDF_NAME(FT));
+      is_signature = type != nullptr ? pdf_name_eq(ctx, type, PDF_NAME(Sig)) : inherited;
+      // A signed field's value is its signature dictionary (/Type /Sig, where given).
+      pdf_obj* value = pdf_dict_get(ctx, field.get(), PDF_NAME(V));
+      pdf_obj* value_type = pdf_dict_get(ctx, value, PDF_NAME(Type));
+      has_value = pdf_is_dict(ctx, value) &&
+                  (value_type == nullptr || pdf_name_eq(ctx, value_type, PDF_NAME(Sig)));
+      kids = pdf_keep_obj(ctx, pdf_dict_get(ctx, field.get(), PDF_NAME(Kids)));
+    });
+    const mupdf::Obj owned_kids(ctx, kids);
+    if (number > 0 && std::size_t(number) < visited.size()) {
+      if (visited[std::size_t(number)]) {
+        continue;
+      }
+      visited[std::size_t(number)] = true;
+    }
+    if (is_signature != 0 && has_value != 0) {
+      return true;
+    }
+    add_kids(kids, is_signature != 0);
+  }
+  return false;
+}
+
+std::optional<std::string> incremental_update_problem(mupdf::Document& doc) {
+  if (was_repaired(doc)) {
+    return "the file is damaged and had to be repaired";
+  }
+  if (doc.get()->has_xref_streams && doc.get()->has_old_style_xrefs) {
+    return "its cross-reference mixes tables and streams";
+  }
+  return std::nullopt;
+}
+
 void save_document(mupdf::Document doc, const fs::path& output,
-                   const std::function<void(const fs::path& written)>& check) {
+                   const std::function<void(const fs::path& written)>& check, SaveMode mode) {
   const fs::path folder = output.parent_path();
   if (!folder.empty()) {
     std::error_code error;
@@ -295,7 +394,7 @@ void save_document(mupdf::Document doc, const fs::path& output,
   }
   TemporaryFile temporary(folder);
   const bool repaired_before = was_repaired(doc);
-  write_pdf(doc.context(), doc.get(), temporary.take_stream());
+  write_pdf(doc.context(), doc.get(), temporary.take_stream(), mode);
   if (!repaired_before && was_repaired(doc)) {
     throw LostToRepair("the file is damaged and was repaired while it was written");
   }
