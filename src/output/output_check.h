@@ -21,8 +21,9 @@ OutputPromise promise_of(const PageStamper& stamper);
 // Opens the file at `written` with `ctx` and checks it keeps `promise`: it opens, holds that
 // many pages, each with its rotation, every object (and every stream of an encrypted file)
 // reads back without a warning, and every stamped page's last content stream draws its image
-// (a /Name Do), which its resources name as an image XObject of the promised size. Throws
-// Error "Output check failed: {what}" on the first broken promise.
+// (a /Name Do), which its resources name as an image XObject of the promised size, in the page's
+// default graphics state whatever the page's own content leaves open (its balance counted again).
+// Throws Error "Output check failed: {what}" on the first broken promise.
 void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
                   const OutputPromise& promise);
 
