@@ -226,9 +226,11 @@ void stamp_photos(benchmark::State& state) {
   settings.stamp_mode = "all_pages";
   DiscardLog log;
   for (auto _ : state) {
+    // One run over the five files, which prepares the seal once for all, as a batch run does.
+    SealCache cache;
     for (int file = 0; file < kPhotoFiles; ++file) {
       stamp_document(f.ctx, f.photos(file), f.photos_output("stamped", file), settings, f.seal,
-                     log);
+                     log, &cache);
     }
   }
 }

@@ -16,6 +16,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "pdf/temporary_file.h"
@@ -32,11 +35,13 @@ namespace {
 // written. Larger files are read from disk as MuPDF needs them.
 constexpr std::uintmax_t kReadWholeLimit = std::uintmax_t{256} * 1024 * 1024;
 
-// The whole file at `path` (UTF-8). On Windows it is opened shared for deletion, as a file being
-// written is: a program ending while it reads a file it wrote can still remove that file. C calls
-// only: runs inside a guarded call.
-fz_buffer* read_whole_file(fz_context* ctx, const char* path) {
+// The file being read whole, and the platform's calls for it. On Windows it is opened shared for
+// deletion, as a file being written is: a program ending while it reads a file it wrote can still
+// remove that file. C calls only: run inside a guarded call.
 #ifdef _WIN32
+using ReadHandle = HANDLE;
+
+ReadHandle open_to_read(fz_context* ctx, const char* path) {
   wchar_t wide[MAX_PATH * 4];
   if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, MAX_PATH * 4) == 0) {
     fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: the name is too long", path);
@@ -47,19 +52,66 @@ fz_buffer* read_whole_file(fz_context* ctx, const char* path) {
   if (file == INVALID_HANDLE_VALUE) {
     fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: error %lu", path, GetLastError());
   }
+  return file;
+}
+
+std::size_t read_some(fz_context* ctx, ReadHandle file, unsigned char* into, std::size_t size,
+                      const char* path) {
+  DWORD read = 0;
+  if (!ReadFile(file, into, DWORD(std::min<std::size_t>(size, 1u << 30)), &read, nullptr)) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read %s: error %lu", path, GetLastError());
+  }
+  return read;
+}
+
+void close_read(ReadHandle file) {
+  CloseHandle(file);
+}
+#else
+using ReadHandle = int;
+
+ReadHandle open_to_read(fz_context* ctx, const char* path) {
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: %s", path, std::strerror(errno));
+  }
+  return file;
+}
+
+std::size_t read_some(fz_context* ctx, ReadHandle file, unsigned char* into, std::size_t size,
+                      const char* path) {
+  ssize_t read = 0;
+  do {
+    read = ::read(file, into, std::min<std::size_t>(size, 1u << 30));
+  } while (read < 0 && errno == EINTR);
+  if (read < 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read %s: %s", path, std::strerror(errno));
+  }
+  return std::size_t(read);
+}
+
+void close_read(ReadHandle file) {
+  ::close(file);
+}
+#endif
+
+// The whole file at `path` (UTF-8), expected to hold about `expected` bytes, in as few reads as
+// the system allows: MuPDF's own file reading asks for 4 KB at a time, a system call each, which
+// was most of the time spent on a file of scanned pages. C calls only: runs inside a guarded call.
+fz_buffer* read_whole_file(fz_context* ctx, const char* path, std::size_t expected) {
+  constexpr std::size_t kLeast = 64 * 1024;
+  const ReadHandle file = open_to_read(ctx, path);
   fz_buffer* buffer = nullptr;
   fz_var(buffer);
   fz_try(ctx) {
-    buffer = fz_new_buffer(ctx, 64 * 1024);
+    // One byte beyond the size expected, so the read that finds the end needs no larger buffer.
+    buffer = fz_new_buffer(ctx, std::max(expected + 1, kLeast));
     for (;;) {
-      if (buffer->cap - buffer->len < 64 * 1024) {
+      if (buffer->cap - buffer->len < kLeast) {
         fz_resize_buffer(ctx, buffer, buffer->cap * 2);
       }
-      DWORD read = 0;
-      if (!ReadFile(file, buffer->data + buffer->len, DWORD(buffer->cap - buffer->len), &read,
-                    nullptr)) {
-        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read %s: error %lu", path, GetLastError());
-      }
+      const std::size_t read =
+          read_some(ctx, file, buffer->data + buffer->len, buffer->cap - buffer->len, path);
       if (read == 0) {
         break;
       }
@@ -67,16 +119,13 @@ fz_buffer* read_whole_file(fz_context* ctx, const char* path) {
     }
   }
   fz_always(ctx) {
-    CloseHandle(file);
+    close_read(file);
   }
   fz_catch(ctx) {
     fz_drop_buffer(ctx, buffer);
     fz_rethrow(ctx);
   }
   return buffer;
-#else
-  return fz_read_file(ctx, path);
-#endif
 }
 
 // Opens a document over `bytes`, which it takes over. C calls only: runs inside a guarded call.
@@ -282,7 +331,8 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
     throw Error("Cannot open PDF: the file is empty");
   }
   if (!error && size <= kReadWholeLimit) {
-    return open_checked(ctx, [&] { return open_buffer(c, read_whole_file(c, text.c_str())); });
+    return open_checked(ctx,
+                        [&] { return open_buffer(c, read_whole_file(c, text.c_str(), size)); });
   }
   return open_checked(ctx, [&] { return pdf_open_document(c, text.c_str()); });
 }
