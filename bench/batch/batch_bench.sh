@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times vardelle-batch on generated folders (50 one-page files, 20 ten-page files, one
-# 1000-page file) in the first-page, all-pages and seam modes against a plain MuPDF open+save of
-# the same files, the speed-up of --jobs 2 over --jobs 1, and the peak memory of one 1000-page
-# file against 40 copies of it.
+# 1000-page file, five files of five scanned pages) in the first-page, all-pages and seam modes
+# against a plain MuPDF open+save of the same files, the speed-up of --jobs 2 over --jobs 1, and
+# the peak memory of one 1000-page file against 40 copies of it.
 #
 #   bash bench/batch/batch_bench.sh [BUILD_DIR] [REPEATS]
 #
@@ -27,6 +27,7 @@ mkdir -p "$HOME"
 "$helper" make "$work/in/one-page" 50 1
 "$helper" make "$work/in/ten-page" 20 10
 "$helper" make "$work/in/thousand-page" 1 1000
+"$helper" make-scanned "$work/in/scanned" 5 5
 
 now_ms() { date +%s%3N; }
 
@@ -63,7 +64,7 @@ echo "Inputs: $(bytes "$work/in/one-page") B in one-page, $(bytes "$work/in/ten-
 echo
 printf '%-14s %-11s %9s %10s %7s %12s %7s %14s\n' folder mode "stamp ms" "open+save" ratio \
   "less fixed" "out/in" "growth/file B"
-for corpus in one-page ten-page thousand-page; do
+for corpus in one-page ten-page thousand-page scanned; do
   in="$work/in/$corpus"
   files=("$in"/*.pdf)
   saved="$work/saved/$corpus"
@@ -93,6 +94,9 @@ speed_up() {
 }
 speed_up "50 one-page files, first page" "$work/in/one-page" first_page
 speed_up "20 ten-page files, all pages" "$work/in/ten-page" all_pages
+speed_up "5 files of 5 scanned pages, all pages" "$work/in/scanned" all_pages
+# One file is stamped by one job: --jobs 2 can only match --jobs 1 here.
+speed_up "one 1000-page file, all pages" "$work/in/thousand-page" all_pages
 
 # Peak memory must not grow with the number of files: one 1000-page file against 40 copies.
 mkdir -p "$work/in/forty"

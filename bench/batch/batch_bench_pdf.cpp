@@ -1,5 +1,6 @@
 // Helper of batch_bench.sh, on MuPDF alone:
 //   batch_bench_pdf make FOLDER COUNT PAGES   writes COUNT text PDFs of PAGES A4 pages each
+//   batch_bench_pdf make-scanned FOLDER COUNT PAGES   the same, each page a 300 dpi photo
 //   batch_bench_pdf open-save FOLDER INPUT... opens and saves each input into FOLDER, the way
 //                                             document stamping saves, without stamping
 
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "pdf/mupdf.h"
+#include "scanned_pdf.h"
 
 namespace {
 
@@ -111,6 +113,16 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (argc == 5 && std::strcmp(argv[1], "make-scanned") == 0) {
+      const fs::path folder = argv[2];
+      fs::create_directories(folder);
+      const std::vector<unsigned char> jpeg = vardelle::bench::scanned_page_jpeg();
+      for (int i = 1, count = std::stoi(argv[3]); i <= count; ++i) {
+        vardelle::bench::write_scanned_pdf(context, jpeg, folder / fmt::format("scan{:03}.pdf", i),
+                                           std::stoi(argv[4]));
+      }
+      return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "open-save") == 0) {
       const fs::path folder = argv[2];
       fs::create_directories(folder);
@@ -122,6 +134,7 @@ int main(int argc, char** argv) {
     }
     std::fputs(
         "usage: batch_bench_pdf make FOLDER COUNT PAGES\n"
+        "       batch_bench_pdf make-scanned FOLDER COUNT PAGES\n"
         "       batch_bench_pdf open-save FOLDER INPUT...\n",
         stderr);
     return 2;

@@ -235,7 +235,7 @@ void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
   std::vector<mupdf::Obj> pages;
   mupdf::Document doc;
   try {
-    doc = open_document(ctx, written);
+    doc = open_document(ctx, written, Reading::kAsNeeded);
     pages = list_pages(ctx.get(), doc.get());
   } catch (const Error& e) {
     broken(fmt::format("the written file cannot be read: {}", e.what()));

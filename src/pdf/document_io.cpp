@@ -64,6 +64,19 @@ std::size_t read_some(fz_context* ctx, ReadHandle file, unsigned char* into, std
   return read;
 }
 
+std::int64_t seek_in(fz_context* ctx, ReadHandle file, std::int64_t offset, int whence) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  LARGE_INTEGER at;
+  const DWORD method = whence == SEEK_END   ? FILE_END
+                       : whence == SEEK_CUR ? FILE_CURRENT
+                                            : FILE_BEGIN;
+  if (!SetFilePointerEx(file, to, &at, method)) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: error %lu", GetLastError());
+  }
+  return at.QuadPart;
+}
+
 void close_read(ReadHandle file) {
   CloseHandle(file);
 }
@@ -90,10 +103,71 @@ std::size_t read_some(fz_context* ctx, ReadHandle file, unsigned char* into, std
   return std::size_t(read);
 }
 
+std::int64_t seek_in(fz_context* ctx, ReadHandle file, std::int64_t offset, int whence) {
+  const off_t at = ::lseek(file, offset, whence);
+  if (at < 0) {
+    fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek: %s", std::strerror(errno));
+  }
+  return at;
+}
+
 void close_read(ReadHandle file) {
   ::close(file);
 }
 #endif
+
+// A file read as MuPDF asks for it, kChunk bytes a system call (MuPDF's own file stream reads
+// 4 KB a call). C calls only.
+struct ChunkedFile {
+  static constexpr std::size_t kChunk = 64 * 1024;
+  ReadHandle file;
+  unsigned char buffer[kChunk];
+};
+
+int next_chunk(fz_context* ctx, fz_stream* stream, std::size_t) {
+  auto* state = static_cast<ChunkedFile*>(stream->state);
+  const std::size_t read = read_some(ctx, state->file, state->buffer, ChunkedFile::kChunk, "file");
+  stream->rp = state->buffer;
+  stream->wp = state->buffer + read;
+  stream->pos += std::int64_t(read);
+  return read == 0 ? EOF : *stream->rp++;
+}
+
+void seek_chunk(fz_context* ctx, fz_stream* stream, std::int64_t offset, int whence) {
+  auto* state = static_cast<ChunkedFile*>(stream->state);
+  // MuPDF seeks to every object it loads: one within the chunk read last costs no system call.
+  const std::int64_t chunk_start = stream->pos - (stream->wp - state->buffer);
+  if (whence == SEEK_SET && offset >= chunk_start && offset <= stream->pos) {
+    stream->rp = state->buffer + (offset - chunk_start);
+    return;
+  }
+  stream->pos = seek_in(ctx, state->file, offset, whence);
+  stream->rp = state->buffer;
+  stream->wp = state->buffer;
+}
+
+void drop_chunked(fz_context* ctx, void* state) {
+  close_read(static_cast<ChunkedFile*>(state)->file);
+  fz_free(ctx, state);
+}
+
+// A stream over the file at `path` (UTF-8), read as needed. C calls only.
+fz_stream* open_chunked(fz_context* ctx, const char* path) {
+  const ReadHandle file = open_to_read(ctx, path);
+  ChunkedFile* state = nullptr;
+  fz_var(state);
+  fz_try(ctx) {
+    state = fz_malloc_struct(ctx, ChunkedFile);
+  }
+  fz_catch(ctx) {
+    close_read(file);
+    fz_rethrow(ctx);
+  }
+  state->file = file;
+  fz_stream* stream = fz_new_stream(ctx, state, next_chunk, drop_chunked);
+  stream->seek = seek_chunk;
+  return stream;
+}
 
 // The whole file at `path` (UTF-8), expected to hold about `expected` bytes, in as few reads as
 // the system allows: MuPDF's own file reading asks for 4 KB at a time, a system call each, which
@@ -128,24 +202,36 @@ fz_buffer* read_whole_file(fz_context* ctx, const char* path, std::size_t expect
   return buffer;
 }
 
-// Opens a document over `bytes`, which it takes over. C calls only: runs inside a guarded call.
-pdf_document* open_buffer(fz_context* c, fz_buffer* bytes) {
-  fz_stream* stream = nullptr;
+// Opens a document over `stream`, which it takes over. C calls only: runs inside a guarded call.
+pdf_document* open_stream(fz_context* c, fz_stream* stream) {
   pdf_document* handle = nullptr;
-  fz_var(stream);
   fz_var(handle);
   fz_try(c) {
-    stream = fz_open_buffer(c, bytes);
     handle = pdf_open_document_with_stream(c, stream);
   }
   fz_always(c) {
     fz_drop_stream(c, stream);
-    fz_drop_buffer(c, bytes);
   }
   fz_catch(c) {
     fz_rethrow(c);
   }
   return handle;
+}
+
+// Opens a document over `bytes`, which it takes over. C calls only: runs inside a guarded call.
+pdf_document* open_buffer(fz_context* c, fz_buffer* bytes) {
+  fz_stream* stream = nullptr;
+  fz_var(stream);
+  fz_try(c) {
+    stream = fz_open_buffer(c, bytes);
+  }
+  fz_always(c) {
+    fz_drop_buffer(c, bytes);
+  }
+  fz_catch(c) {
+    fz_rethrow(c);
+  }
+  return open_stream(c, stream);
 }
 
 // The document `open` opens (C calls only), as open_document reports it.
@@ -317,7 +403,7 @@ bool is_encrypted(fz_context* ctx, pdf_document* doc) {
   return encrypted != 0;
 }
 
-mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
+mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path, Reading reading) {
   try {
     require_regular_file(path);
   } catch (const Error& e) {
@@ -330,11 +416,11 @@ mupdf::Document open_document(mupdf::Context& ctx, const fs::path& path) {
   if (!error && size == 0) {
     throw Error("Cannot open PDF: the file is empty");
   }
-  if (!error && size <= kReadWholeLimit) {
+  if (reading == Reading::kWhole && !error && size <= kReadWholeLimit) {
     return open_checked(ctx,
                         [&] { return open_buffer(c, read_whole_file(c, text.c_str(), size)); });
   }
-  return open_checked(ctx, [&] { return pdf_open_document(c, text.c_str()); });
+  return open_checked(ctx, [&] { return open_stream(c, open_chunked(c, text.c_str())); });
 }
 
 mupdf::Document open_document(mupdf::Context& ctx, std::span<const std::uint8_t> bytes) {

@@ -13,11 +13,22 @@
 
 namespace vardelle {
 
-// Opens the PDF file at `path` with `ctx`. Files up to 256 MiB are read whole first. Throws Error
-// "Cannot open PDF: {MuPDF's message}", or "Cannot open PDF: password required" for a file that
-// needs a user password (MuPDF would count its pages, render them blank and save a corrupted
-// copy).
-mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path);
+// How open_document reads a file.
+enum class Reading {
+  // Files up to 256 MiB read whole first, in a few large reads: for documents that will be read
+  // through (stamped and saved). Larger files are read as needed.
+  kWhole,
+  // Read as needed, 64 KB at a time: for documents whose objects are parsed but whose large
+  // streams are never read (checking a written file).
+  kAsNeeded,
+};
+
+// Opens the PDF file at `path` with `ctx`. On Windows the file is read shared for deletion.
+// Throws Error "Cannot open PDF: {MuPDF's message}", or "Cannot open PDF: password required" for
+// a file that needs a user password (MuPDF would count its pages, render them blank and save a
+// corrupted copy).
+mupdf::Document open_document(mupdf::Context& ctx, const std::filesystem::path& path,
+                              Reading reading = Reading::kWhole);
 
 // The same over a file's bytes, which are copied.
 mupdf::Document open_document(mupdf::Context& ctx, std::span<const std::uint8_t> bytes);
