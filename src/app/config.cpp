@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/error.h"
+#include "rules/page_selection.h"
 #include "rules/paths.h"
 
 namespace vardelle {
@@ -59,6 +61,16 @@ void load_text(const Json& object, const char* key, std::string& field) {
   }
 }
 
+// A member that takes one of `choices` (the first is its default): another text gives the
+// default.
+void load_choice(const Json& object, const char* key, std::string& field,
+                 std::initializer_list<std::string_view> choices) {
+  std::string text = field;
+  load_text(object, key, text);
+  field =
+      std::find(choices.begin(), choices.end(), text) != choices.end() ? text : *choices.begin();
+}
+
 // What Windows Notepad writes at the start of a UTF-8 file.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -84,6 +96,13 @@ void load_members(const Json& object, StampSettings& settings) {
   load_text(object, "output_dir", settings.output_dir);
   load_number(object, "stamp_x_offset", settings.stamp_x_offset);
   load_number(object, "stamp_y_offset", settings.stamp_y_offset);
+  load_choice(object, "seam_whole_seal", settings.seam_whole_seal,
+              {WholeSeal::NONE, WholeSeal::FIRST_PAGE, WholeSeal::LAST_PAGE,
+               WholeSeal::FIRST_AND_LAST, WholeSeal::CUSTOM_PAGES});
+  load_text(object, "seam_whole_pages", settings.seam_whole_pages);
+  load_choice(object, "seam_page_choice", settings.seam_page_choice,
+              {SeamPages::ALL, SeamPages::CUSTOM_PAGES});
+  load_text(object, "seam_pages", settings.seam_pages);
 }
 
 std::error_code last_error(int fallback) {
@@ -139,6 +158,18 @@ std::string config_text(const StampSettings& settings) {
   object["output_dir"] = settings.output_dir;
   object["stamp_x_offset"] = settings.stamp_x_offset;
   object["stamp_y_offset"] = settings.stamp_y_offset;
+  // Settings beyond these eight are written only when they differ from their defaults, so the
+  // file stays the one older versions write and read.
+  const StampSettings defaults;
+  const auto unless_default = [&](const char* key, const std::string StampSettings::*field) {
+    if (settings.*field != defaults.*field) {
+      object[key] = settings.*field;
+    }
+  };
+  unless_default("seam_whole_seal", &StampSettings::seam_whole_seal);
+  unless_default("seam_whole_pages", &StampSettings::seam_whole_pages);
+  unless_default("seam_page_choice", &StampSettings::seam_page_choice);
+  unless_default("seam_pages", &StampSettings::seam_pages);
   // Raw line breaks only occur between members (inside strings they are escaped), so the
   // platform's break can replace them wholesale.
   const std::string text = object.dump(2, ' ', false, Json::error_handler_t::replace);

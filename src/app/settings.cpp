@@ -26,8 +26,4 @@ std::filesystem::path home_folder() {
   return home ? text_path(home) : std::filesystem::path(".");
 }
 
-int whole_number(double value) {
-  return static_cast<int>(std::trunc(value));
-}
-
 }  // namespace vardelle

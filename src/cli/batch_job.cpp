@@ -17,6 +17,7 @@
 #include "output/batch_stamper.h"
 #include "output/output_folder.h"
 #include "output/run_summary.h"
+#include "panels/page_list_hint.h"
 #include "panels/pdf_files.h"
 #include "panels/sample_seal.h"
 #include "panels/seal_file.h"
@@ -94,6 +95,16 @@ SealImage load_seal(const std::optional<fs::path>& seal_file) {
   }
 }
 
+// A page list given to `option`, refused with the words the window shows under its entry when it
+// selects no page or holds pieces that select none.
+std::string checked_page_list(std::string_view option, const std::string& list) {
+  const PageListHint hint = page_list_hint(list);
+  if (hint.problem) {
+    throw SetupError(fmt::format("{} {}: {}", option, shown_text(list), hint.text));
+  }
+  return list;
+}
+
 }  // namespace
 
 std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
@@ -108,7 +119,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   app.set_version_flag("--version", std::string("vardelle-batch ") + kVersion);
 
   std::vector<std::string> inputs;
-  std::string mode, pages, position, output, seal, config;
+  std::string mode, pages, position, output, seal, config, also, seam_page_list;
   int size = 0, rotation = 0, opacity = 0, x_offset = 0, y_offset = 0;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
@@ -122,6 +133,13 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
                std::string(StampMode::CROSS_PAGE)}));
   auto* pages_option =
       app.add_option("--pages", pages, "Page list for custom_pages, such as 1,3,5-7");
+  auto* also_option = app.add_option(
+      "--also", also,
+      "With cross_page, the whole seal too: first_page, last_page, first_and_last, none, or a "
+      "page list such as 1,7");
+  auto* seam_pages_option = app.add_option(
+      "--seam-pages", seam_page_list,
+      "With cross_page, the pages the seam crosses: all, or a page list such as 2-9");
   auto* position_option = app.add_option("--position", position, "Seam position for cross_page")
                               ->check(CLI::IsMember({std::string(StampPosition::LEFT),
                                                      std::string(StampPosition::CENTER),
@@ -139,7 +157,8 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   auto* output_option = app.add_option("--output", output,
                                        "Output folder; default: the configured one, else "
                                        "Desktop/盖章PDF in the home folder");
-  app.add_option("--seal", seal, "Seal image (PNG, JPEG, BMP, GIF, TIFF); default: the sample seal");
+  app.add_option("--seal", seal,
+                 "Seal image (PNG, JPEG, BMP, GIF, TIFF); default: the sample seal");
   auto* config_option =
       app.add_option("--config", config,
                      fmt::format("Settings file to start from; default: ~/{}", kConfigFileName));
@@ -203,6 +222,27 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   take(x_option, s.stamp_x_offset, x_offset);
   take(y_option, s.stamp_y_offset, y_offset);
   take(output_option, s.output_dir, output);
+  if (also_option->count() > 0) {
+    if (also == WholeSeal::NONE || also == WholeSeal::FIRST_PAGE || also == WholeSeal::LAST_PAGE ||
+        also == WholeSeal::FIRST_AND_LAST) {
+      s.seam_whole_seal = also;
+    } else {
+      s.seam_whole_seal = WholeSeal::CUSTOM_PAGES;
+      s.seam_whole_pages = checked_page_list("--also", also);
+    }
+  }
+  if (seam_pages_option->count() > 0) {
+    if (seam_page_list == SeamPages::ALL) {
+      s.seam_page_choice = SeamPages::ALL;
+    } else {
+      s.seam_page_choice = SeamPages::CUSTOM_PAGES;
+      s.seam_pages = checked_page_list("--seam-pages", seam_page_list);
+    }
+  }
+  if ((also_option->count() > 0 || seam_pages_option->count() > 0) &&
+      s.stamp_mode != StampMode::CROSS_PAGE) {
+    throw SetupError("--also and --seam-pages go with the seam stamp: --mode cross_page");
+  }
 
   job.files = expand_inputs(inputs);
   if (!seal.empty()) {

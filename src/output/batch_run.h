@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "output/log_sink.h"
 #include "output/run_inputs.h"
 #include "output/stamp_report.h"
 #include "rules/raster.h"
+#include "rules/stamp_settings.h"
 
 namespace vardelle {
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "output/log_format.h"
 #include "output/page_stamper.h"
@@ -27,20 +29,23 @@ void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log) {
   PageStamper stamper(doc, plausible_page_count(doc.context(), doc.get()));
+  std::vector<int> pages(std::size_t(stamper.page_count()));
+  std::iota(pages.begin(), pages.end(), 0);
   stamp_cross_page(
-      stamper, [&] { return std::make_shared<const SeamArtwork>(stamp_data, stamp_size); },
+      stamper, [&] { return std::make_shared<const SeamArtwork>(stamp_data, stamp_size); }, pages,
       position, stamp_size, x_offset, y_offset, log);
 }
 
 void stamp_cross_page(PageStamper& stamper,
                       const std::function<std::shared_ptr<const SeamArtwork>()>& artwork,
-                      std::string_view position, int stamp_size, int x_offset, int y_offset,
-                      LogSink& log) {
+                      std::span<const int> pages, std::string_view position, int stamp_size,
+                      int x_offset, int y_offset, LogSink& log) {
   const int total = stamper.page_count();
-  log.line(fmt::format("[Cross Stamp] Processing {} pages", total));
+  const int crossed = int(pages.size());
+  log.line(fmt::format("[Cross Stamp] Processing {} pages", crossed));
   log.line(fmt::format("[Cross Stamp] Position: {}, Size: {}, x_offset={}, y_offset={}", position,
                        stamp_size, x_offset, y_offset));
-  if (total < 2) {
+  if (crossed < 2) {
     return;
   }
 
@@ -52,7 +57,7 @@ void stamp_cross_page(PageStamper& stamper,
     throw;
   }
 
-  const SliceLayout layout = seam_slice_layout(stamp_size, total);
+  const SliceLayout layout = seam_slice_layout(stamp_size, crossed);
   log.line(fmt::format("[Cross Stamp] Slice width: {}px, max slices: {}", layout.slice_width,
                        layout.max_slices));
   log.line(fmt::format("[Cross Stamp] Each slice covers {:.1f}% of stamp width",
@@ -64,7 +69,8 @@ void stamp_cross_page(PageStamper& stamper,
   std::map<int, ImageObject> png_images;
   const double size = stamp_size;
 
-  for (int i = 0; i < total; ++i) {
+  for (int strip_index = 0; strip_index < crossed; ++strip_index) {
+    const int i = pages[std::size_t(strip_index)];
     const int n = i + 1;
     const char* step = "reading the page";
     try {
@@ -92,7 +98,7 @@ void stamp_cross_page(PageStamper& stamper,
       }
 
       const SliceBounds bounds =
-          seam_slice_bounds(i, layout.max_slices, layout.slice_width, stamp_size);
+          seam_slice_bounds(strip_index, layout.max_slices, layout.slice_width, stamp_size);
       const int slice_width = bounds.right - bounds.left;
       if (slice_width <= 0) {
         log.line(

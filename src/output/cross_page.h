@@ -26,11 +26,12 @@ void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_
                       std::string_view position, int stamp_size, int x_offset, int y_offset,
                       LogSink& log);
 
-// The same on the pages of `stamper`, with the seam artwork supplied by `artwork`, asked once and
-// only when the document has pages to stamp, so documents with the same seal can share it.
+// The same on `pages` (indexes, ascending) of `stamper`, the seal cut into as many strips, with
+// the seam artwork supplied by `artwork`, asked once and only when there are pages to stamp, so
+// documents with the same seal can share it.
 void stamp_cross_page(PageStamper& stamper,
                       const std::function<std::shared_ptr<const SeamArtwork>()>& artwork,
-                      std::string_view position, int stamp_size, int x_offset, int y_offset,
-                      LogSink& log);
+                      std::span<const int> pages, std::string_view position, int stamp_size,
+                      int x_offset, int y_offset, LogSink& log);
 
 }  // namespace vardelle

@@ -13,6 +13,16 @@
 namespace vardelle {
 namespace {
 
+// Draws the XObject `name` with its unit square mapped by `placed`, in a state of its own.
+std::string seal_operators(const fz_matrix& placed, const std::string& name) {
+  std::string ops = "q ";
+  for (const float value : {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f}) {
+    append_pdf_number(ops, value);
+    ops += ' ';
+  }
+  return ops + "cm /" + name + " Do Q\n";
+}
+
 using mupdf::guarded;
 
 // Up to this many pages to stamp, objects are read as met: moving them first would cost more.
@@ -374,6 +384,25 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       fz_concat(fz_make_matrix(float(w), 0, 0, float(-h), float(x), float(y + h)),
                 fz_invert_matrix(geometry.ctm));
 
+  // A page drawn on before (a seam strip, then the whole seal) gets the new drawing in the same
+  // last stream, after the first: its state is the page's default one there as well.
+  if (const auto drawn = drawings_.find(page_index); drawn != drawings_.end()) {
+    StampedResources& resources = resources_for(page);
+    drawn->second.seal_ops += seal_operators(placed, name_in(resources, image.ref.get(), "VdSeal"));
+    pdf_obj* stream = shared_stream(drawn->second.before_seal + drawn->second.seal_ops);
+    guarded(ctx_, [&] {
+      pdf_obj* contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents));
+      if (pdf_is_array(ctx_, contents)) {
+        pdf_array_put(ctx_, contents, pdf_array_len(ctx_, contents) - 1, stream);
+      } else {
+        pdf_dict_put(ctx_, page, PDF_NAME(Contents), stream);
+      }
+    });
+    stamped_.push_back(
+        {page_index, name_in(resources, image.ref.get(), "VdSeal"), image.width, image.height});
+    return;
+  }
+
   pdf_obj* contents = nullptr;
   guarded(ctx_, [&] { contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents)); });
   // Content too large to count, or that cannot be read, is drawn as it is stored: one stream.
@@ -391,43 +420,34 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
   const bool isolate = !balance || balance->surplus || balance->unfinished;
 
   StampedResources& resources = resources_for(page);
-  std::string seal_ops = "q ";
-  for (const float value : {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f}) {
-    append_pdf_number(seal_ops, value);
-    seal_ops += ' ';
-  }
-  seal_ops += "cm /";
   const std::string seal_name = name_in(resources, image.ref.get(), "VdSeal");
-  seal_ops += seal_name;
-  seal_ops += " Do Q\n";
+  const std::string seal_ops = seal_operators(placed, seal_name);
 
   if (isolate) {
     // The content closes states it never opened, which q ... Q cannot contain, or ends inside a
     // text object, a marked-content sequence or a token: draw it as a form XObject, whose state
     // ends with it, then the seal.
     pdf_obj* form = isolate_in_form(page, geometry, !balance);
-    const std::string content =
-        fmt::format("/{} Do\n{}", name_in(resources, form, "VdPage"), seal_ops);
-    pdf_obj* stream = nullptr;
-    guarded(ctx_, [&] { stream = add_plain_stream(ctx_, doc_, content.data(), content.size()); });
-    mupdf::Obj stream_ref(ctx_, stream);
+    const std::string before_seal = fmt::format("/{} Do\n", name_in(resources, form, "VdPage"));
+    pdf_obj* stream = shared_stream(before_seal + seal_ops);
     guarded(ctx_, [&] {
       pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.dict.get());
-      pdf_dict_put(ctx_, page, PDF_NAME(Contents), stream_ref.get());
+      pdf_dict_put(ctx_, page, PDF_NAME(Contents), stream);
     });
+    drawings_.emplace(page_index, Drawing{before_seal, seal_ops});
     stamped_.push_back({page_index, seal_name, image.width, image.height});
     return;
   }
 
   // [q, old content..., Q for every state the content left open and for our q, the seal]. The
   // closing stream starts a line of its own: a last comment of the content ends there.
-  std::string closing = "\n";
+  std::string before_seal = "\n";
   for (int i = 0; i <= open; ++i) {
-    closing += "Q ";
+    before_seal += "Q ";
   }
-  closing += "\n" + seal_ops;
+  before_seal += "\n";
   pdf_obj* opening_stream = shared_stream("q\n");
-  pdf_obj* closing_stream = shared_stream(closing);
+  pdf_obj* closing_stream = shared_stream(before_seal + seal_ops);
   guarded(ctx_, [&] {
     pdf_obj* old = pdf_dict_get(ctx_, page, PDF_NAME(Contents));
     pdf_obj* resolved = pdf_resolve_indirect(ctx_, old);
@@ -453,6 +473,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       fz_rethrow(ctx_);
     }
   });
+  drawings_.emplace(page_index, Drawing{before_seal, seal_ops});
   stamped_.push_back({page_index, seal_name, image.width, image.height});
 }
 

@@ -67,7 +67,8 @@ class PageStamper {
   ImageObject add_png_image(std::span<const std::uint8_t> png);
 
   // Draws `image` over page `page_index`, fitted inside `target` (page space of `geometry`)
-  // with its proportions kept and centred.
+  // with its proportions kept and centred. A page drawn on again gets the new image over the
+  // earlier ones.
   void draw(int page_index, const PageGeometry& geometry, const ImageObject& image, fz_rect target);
 
   // The image XObjects listed in the page's resources.
@@ -133,6 +134,13 @@ class PageStamper {
   std::unordered_map<int, StampedResources> indirect_resources_;
   std::vector<StampedResources> direct_resources_;
   std::unordered_map<std::string, mupdf::Obj> streams_;  // small content streams, shared
+  // The last stream of each page drawn on: what comes before the seals (the restores, or the
+  // page's content as a form) and the seals' operators so far.
+  struct Drawing {
+    std::string before_seal;
+    std::string seal_ops;
+  };
+  std::unordered_map<int, Drawing> drawings_;
 };
 
 }  // namespace vardelle

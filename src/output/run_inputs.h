@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
 #include "rules/raster.h"
+#include "rules/stamp_settings.h"
 
 namespace vardelle {
 

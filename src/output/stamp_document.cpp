@@ -53,10 +53,19 @@ void save_and_log(mupdf::Context& ctx, mupdf::Document doc, const fs::path& outp
   log.line("[stamp_pdf] PDF saved successfully");
 }
 
-void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const StampSettings& settings,
-                 LogSink& log) {
+// Page indexes as the log shows them: numbers from 1, "1, 3, 7".
+std::string page_numbers(const std::vector<int>& pages) {
+  std::string text;
+  for (const int i : pages) {
+    text += (text.empty() ? "" : ", ") + std::to_string(i + 1);
+  }
+  return text;
+}
+
+// The whole seal on `pages`, at the corner, as the page modes place it.
+void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const std::vector<int>& pages,
+                 const StampSettings& settings, LogSink& log) {
   const int total = stamper.page_count();
-  const std::vector<int> pages = pages_to_stamp(settings.stamp_mode, settings.custom_pages, total);
   std::optional<ImageObject> seal_object;  // added once, on the first page that shows it
   const double size = settings.stamp_size;
 
@@ -130,10 +139,13 @@ std::vector<int> missed_pages(int pages, const std::vector<StampedPage>& stamped
     return {};
   }
   const std::size_t count = std::size_t(std::max(pages, 0));
-  std::vector<int> chosen(count);
-  std::iota(chosen.begin(), chosen.end(), 0);  // the seam crosses every page
-  if (settings.stamp_mode != StampMode::CROSS_PAGE) {
-    chosen = pages_to_stamp(settings.stamp_mode, settings.custom_pages, pages);
+  std::vector<int> chosen = pages_to_stamp(settings.stamp_mode, settings.custom_pages, pages);
+  if (settings.stamp_mode == StampMode::CROSS_PAGE) {
+    chosen = seam_pages(settings, pages);
+    const std::vector<int> whole = whole_seal_pages(settings, pages);
+    chosen.insert(chosen.end(), whole.begin(), whole.end());
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
   }
   std::vector<bool> drawn(count);
   for (const StampedPage& page : stamped) {
@@ -234,11 +246,27 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
 
   if (settings.stamp_mode == StampMode::CROSS_PAGE) {
     log.line("[stamp_pdf] Cross page mode");
+    const int total = stamper->page_count();
+    const std::vector<int> crossed = seam_pages(settings, total);
+    if (settings.seam_page_choice == SeamPages::CUSTOM_PAGES) {
+      if (crossed.size() < 2) {
+        throw Error(fmt::format(
+            "the seam pages \"{}\" choose {} of the file's {} pages: a seam stamp needs 2 at least",
+            shown_text(settings.seam_pages), crossed.size(), total));
+      }
+      log.line("[stamp_pdf] Seam pages: " + page_numbers(crossed));
+    }
     stamp_cross_page(
-        *stamper, [&] { return seal->seam(); }, settings.cross_position, settings.stamp_size,
-        settings.stamp_x_offset, settings.stamp_y_offset, log);
+        *stamper, [&] { return seal->seam(); }, crossed, settings.cross_position,
+        settings.stamp_size, settings.stamp_x_offset, settings.stamp_y_offset, log);
+    if (const std::vector<int> whole = whole_seal_pages(settings, total); !whole.empty()) {
+      log.line("[stamp_pdf] Whole seal beside the seam on pages: " + page_numbers(whole));
+      stamp_pages(*stamper, *seal, whole, settings, log);
+    }
   } else {
-    stamp_pages(*stamper, *seal, settings, log);
+    stamp_pages(*stamper, *seal,
+                pages_to_stamp(settings.stamp_mode, settings.custom_pages, stamper->page_count()),
+                settings, log);
     log.line("[stamp_pdf] Saving to: " + shown_text(utf8_text(output_path)));
   }
   const OutputPromise promise = promise_of(*stamper);

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "app/settings.h"
 #include "output/log_sink.h"
 #include "output/seal_artwork.h"
 #include "output/stamp_report.h"
 #include "pdf/mupdf.h"
 #include "rules/raster.h"
+#include "rules/stamp_settings.h"
 
 namespace vardelle {
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "app/settings.h"
 #include "preview/prepared_seal.h"
 #include "preview/rgb_image.h"
 #include "rules/raster.h"
+#include "rules/stamp_settings.h"
 
 namespace vardelle {
 

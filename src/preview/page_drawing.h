@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "app/settings.h"
 #include "pdf/cookie.h"
 #include "preview/overlay.h"
 #include "preview/prepared_seal.h"
 #include "preview/preview_document.h"
 #include "preview/rgb_image.h"
 #include "rules/raster.h"
+#include "rules/stamp_settings.h"
 
 namespace vardelle {
 

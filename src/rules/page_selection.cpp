@@ -199,6 +199,38 @@ std::vector<int> pages_to_stamp(std::string_view mode, std::string_view custom_p
   return {};
 }
 
+std::vector<int> whole_seal_pages(const StampSettings& settings, int total_pages) {
+  const std::string_view choice = settings.seam_whole_seal;
+  if (settings.stamp_mode != StampMode::CROSS_PAGE || total_pages < 1) {
+    return {};
+  }
+  if (choice == WholeSeal::FIRST_PAGE) {
+    return {0};
+  }
+  if (choice == WholeSeal::LAST_PAGE) {
+    return {total_pages - 1};
+  }
+  if (choice == WholeSeal::FIRST_AND_LAST) {
+    return total_pages == 1 ? std::vector<int>{0} : std::vector<int>{0, total_pages - 1};
+  }
+  if (choice == WholeSeal::CUSTOM_PAGES) {
+    return parse_custom_pages(settings.seam_whole_pages, total_pages);
+  }
+  return {};
+}
+
+std::vector<int> seam_pages(const StampSettings& settings, int total_pages) {
+  if (settings.stamp_mode != StampMode::CROSS_PAGE || total_pages < 1) {
+    return {};
+  }
+  if (settings.seam_page_choice == SeamPages::CUSTOM_PAGES) {
+    return parse_custom_pages(settings.seam_pages, total_pages);
+  }
+  std::vector<int> all(total_pages);
+  std::iota(all.begin(), all.end(), 0);
+  return all;
+}
+
 StampVisibility should_show_stamp(std::string_view mode, int page_index, int total_pages,
                                   std::string_view custom_pages) {
   if (mode == StampMode::FIRST_PAGE) {

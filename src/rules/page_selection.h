@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "rules/stamp_settings.h"
+
 namespace vardelle {
 
 // The five stamping modes, stored and compared as these exact strings; any other text stamps
@@ -15,6 +17,22 @@ struct StampMode {
   static constexpr std::string_view ALL_PAGES = "all_pages";
   static constexpr std::string_view CUSTOM_PAGES = "custom_pages";
   static constexpr std::string_view CROSS_PAGE = "cross_page";
+};
+
+// Beside a seam stamp, the pages that also get the whole seal, stored as these strings; any other
+// text gives none.
+struct WholeSeal {
+  static constexpr std::string_view NONE = "none";
+  static constexpr std::string_view FIRST_PAGE = "first_page";
+  static constexpr std::string_view LAST_PAGE = "last_page";
+  static constexpr std::string_view FIRST_AND_LAST = "first_and_last";
+  static constexpr std::string_view CUSTOM_PAGES = "custom_pages";
+};
+
+// The pages a seam stamp crosses, stored as these strings; any other text reads as ALL.
+struct SeamPages {
+  static constexpr std::string_view ALL = "all";
+  static constexpr std::string_view CUSTOM_PAGES = "custom_pages";
 };
 
 // Page indexes (from 0, ascending, no duplicates) named by a custom page text such as
@@ -43,6 +61,14 @@ CustomPagesReading read_custom_pages(std::string_view page_str);
 // unknown mode), which give none.
 std::vector<int> pages_to_stamp(std::string_view mode, std::string_view custom_pages,
                                 int total_pages);
+
+// The page indexes (from 0, ascending) that get the whole seal beside the seam stamp, for a
+// document of `total_pages` pages; none outside the seam mode.
+std::vector<int> whole_seal_pages(const StampSettings& settings, int total_pages);
+
+// The page indexes (from 0, ascending) the seam stamp crosses, one strip each, for a document of
+// `total_pages` pages; none outside the seam mode.
+std::vector<int> seam_pages(const StampSettings& settings, int total_pages);
 
 struct StampVisibility {
   bool show = false;           // the page shows the seal

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/settings.h"
+#include "rules/stamp_settings.h"
 
 namespace vardelle {
 
