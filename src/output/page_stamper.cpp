@@ -387,7 +387,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
   // A page drawn on before (a seam strip, then the whole seal) gets the new drawing in the same
   // last stream, after the first: its state is the page's default one there as well.
   if (const auto drawn = drawings_.find(page_index); drawn != drawings_.end()) {
-    StampedResources& resources = resources_for(page);
+    StampedResources& resources = *drawn->second.resources;
     drawn->second.seal_ops += seal_operators(placed, name_in(resources, image.ref.get(), "VdSeal"));
     pdf_obj* stream = shared_stream(drawn->second.before_seal + drawn->second.seal_ops);
     guarded(ctx_, [&] {
@@ -434,7 +434,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       pdf_dict_put(ctx_, page, PDF_NAME(Resources), resources.dict.get());
       pdf_dict_put(ctx_, page, PDF_NAME(Contents), stream);
     });
-    drawings_.emplace(page_index, Drawing{before_seal, seal_ops});
+    drawings_.emplace(page_index, Drawing{&resources, before_seal, seal_ops});
     stamped_.push_back({page_index, seal_name, image.width, image.height});
     return;
   }
@@ -473,7 +473,7 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
       fz_rethrow(ctx_);
     }
   });
-  drawings_.emplace(page_index, Drawing{before_seal, seal_ops});
+  drawings_.emplace(page_index, Drawing{&resources, before_seal, seal_ops});
   stamped_.push_back({page_index, seal_name, image.width, image.height});
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -132,11 +133,12 @@ class PageStamper {
   // Per original: indirect dictionaries by object number; direct ones (written inside a page
   // tree node) by identity, in the order met.
   std::unordered_map<int, StampedResources> indirect_resources_;
-  std::vector<StampedResources> direct_resources_;
+  std::deque<StampedResources> direct_resources_;        // a deque: drawings_ point into it
   std::unordered_map<std::string, mupdf::Obj> streams_;  // small content streams, shared
   // The last stream of each page drawn on: what comes before the seals (the restores, or the
   // page's content as a form) and the seals' operators so far.
   struct Drawing {
+    StampedResources* resources;  // those the page was given
     std::string before_seal;
     std::string seal_ops;
   };

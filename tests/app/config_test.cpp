@@ -107,6 +107,36 @@ TEST_F(ConfigFile, RoundTripsEverythingButTheCustomPages) {
   EXPECT_EQ(loaded, expected);
 }
 
+// The seam mode's contract settings follow the eight members, each only when it is not at its
+// default, so a file of the defaults is the one older versions write.
+TEST_F(ConfigFile, ContractSettingsAreWrittenOnlyAwayFromTheirDefaultsAndRoundTrip) {
+  StampSettings s = default_settings("/home/u");
+  s.seam_whole_seal = "custom_pages";
+  s.seam_whole_pages = "1,7";
+  s.seam_page_choice = "custom_pages";
+  write_config(path_, s);
+  const std::string text = read();
+  EXPECT_NE(text.find("\"stamp_y_offset\": 0," +
+                      std::string(text.find('\r') == std::string::npos ? "\n" : "\r\n") +
+                      "  \"seam_whole_seal\": \"custom_pages\""),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("seam_pages"), std::string::npos) << "at its default, the empty list";
+
+  StampSettings loaded = default_settings("/home/u");
+  read_config(path_, loaded);
+  EXPECT_EQ(loaded, s);
+}
+
+TEST_F(ConfigFile, ABadContractSettingLoadsItsDefaultAndTheRestStillLoads) {
+  StampSettings expected = default_settings("/home/u");
+  expected.stamp_size = 200;
+  expected.seam_pages = "2-9";
+  EXPECT_EQ(load(R"({"stamp_size": 200, "seam_whole_seal": "every_page", "seam_whole_pages": 3,
+                     "seam_page_choice": "half", "seam_pages": "2-9"})"),
+            expected);
+}
+
 TEST_F(ConfigFile, LoadsOnlyTheMembersItHolds) {
   StampSettings expected = default_settings("/home/u");
   expected.stamp_size = 200;

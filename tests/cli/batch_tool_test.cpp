@@ -323,6 +323,12 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
       {{"--config", "none.json", "a.pdf"}, "configuration file not found: none.json"},
       {{"--config", "bad.json", "a.pdf"}, "cannot read the configuration file: "},
       {{"--jobs", "0", "a.pdf"}, "--jobs: a whole number of at least 1 is needed, not 0"},
+      // Page lists are refused with the words the window shows under their entries.
+      {{"--mode", "cross_page", "--also", "1，3", "a.pdf"},
+       "--also 1，3: 无法识别: 1，3（请用英文逗号）"},
+      {{"--mode", "cross_page", "--seam-pages", "0", "a.pdf"}, "--seam-pages 0: "},
+      {{"--mode", "last_page", "--also", "first_page", "a.pdf"},
+       "--also and --seam-pages go with the seam stamp: --mode cross_page"},
   };
   for (const auto& c : cases) {
     const ToolResult result = run(c.args);
@@ -330,6 +336,19 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
     EXPECT_THAT(result.err, HasSubstr(c.message));
   }
   EXPECT_FALSE(fs::exists(dir_ / "file.txt" / "stamped_a.pdf"));
+}
+
+TEST_F(BatchTool, TheSeamWithTheWholeSealOnTheLastPageGivesOneOutputCarryingBoth) {
+  make_pdf(dir_ / "in" / "contract.pdf", 3);
+
+  const ToolResult result = run({"--mode", "cross_page", "--also", "last_page", "--seam-pages",
+                                 "1-2", "--output", "out", "in"});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] Seam pages: 1, 2\n"));
+  EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] Whole seal beside the seam on pages: 3\n"));
+  EXPECT_THAT(result.out, HasSubstr("处理完成！\n成功: 1 个文件\n失败: 0 个文件\n"));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_contract.pdf"));
 }
 
 TEST_F(BatchTool, QuietPrintsOnlyTheSummary) {

@@ -258,5 +258,92 @@ TEST_F(CrossPageTest, ASealThatDoesNotDecodeFailsTheDocument) {
   EXPECT_EQ(log.lines().size(), 3u);
 }
 
+// The whole seal of the banded seal at the corner (its top-left at 395, 642): its three bands.
+void expect_whole_seal(const Render& render, const std::string& where) {
+  for (int band = 0; band < 3; ++band) {
+    const Rgb seen = render.at(395 + 25 + 50 * band, 642 + 30);
+    EXPECT_TRUE(test::near(seen, kBands[band])) << where << ": band " << band << " shows " << seen;
+  }
+}
+
+// A contract in one run: strips on the seam pages (in page order, one band each of a three-page
+// seam), the whole seal on the pages chosen for it, both on a page chosen for both, and every
+// other page as it was.
+TEST_F(CrossPageTest, ContractRunPutsStripsAndTheWholeSealOnTheirPagesOnly) {
+  const struct {
+    const char* name;
+    int pages;
+    std::string whole_seal, whole_pages, seam_choice, seam_pages;
+    std::vector<int> strips;  // pages (from 1) with a strip, in band order
+    std::vector<int> whole;   // pages (from 1) with the whole seal
+  } cases[] = {
+      {"FirstAndLastBesideSeamPages",
+       7,
+       "first_and_last",
+       "",
+       "custom_pages",
+       "2-4",
+       {2, 3, 4},
+       {1, 7}},
+      {"LastPage", 3, "last_page", "", "all", "", {1, 2, 3}, {3}},
+      {"CustomPageAlsoCrossed", 3, "custom_pages", "2", "all", "", {1, 2, 3}, {2}},
+      {"FirstPageNotCrossed", 7, "first_page", "", "custom_pages", "5-7", {5, 6, 7}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PdfBuilder pdf(ctx);
+    for (int i = 0; i < c.pages; ++i) {
+      pdf.add_page();
+    }
+    pdf.save(input);
+    settings.seam_whole_seal = c.whole_seal;
+    settings.seam_whole_pages = c.whole_pages;
+    settings.seam_page_choice = c.seam_choice;
+    settings.seam_pages = c.seam_pages;
+
+    const std::vector<std::string> lines = stamp();
+
+    for (int i = 0; i < c.pages; ++i) {
+      const std::string where = "page " + std::to_string(i + 1);
+      const Render before = test::render_page(ctx, input, i);
+      const Render stamped = test::render_page(ctx, output, i);
+      const auto strip = std::find(c.strips.begin(), c.strips.end(), i + 1);
+      const bool whole = std::find(c.whole.begin(), c.whole.end(), i + 1) != c.whole.end();
+      if (strip != c.strips.end()) {
+        expect_strip_at(stamped, 535, 346, int(strip - c.strips.begin()), 0, where);
+      }
+      if (whole) {
+        expect_whole_seal(stamped, where);
+      }
+      // Nothing beyond the strip's and the whole seal's places changes.
+      const fz_irect drawn = whole                     ? fz_irect{395, 344, 587, 792}
+                             : strip != c.strips.end() ? fz_irect{533, 344, 587, 498}
+                                                       : fz_irect{0, 0, 0, 0};
+      EXPECT_EQ(test::differences_outside(before, stamped, drawn), 0) << where;
+    }
+    EXPECT_THAT(lines, Contains(StartsWith("[stamp_pdf] Whole seal beside the seam on pages: ")));
+  }
+}
+
+TEST_F(CrossPageTest, SeamPagesChoosingFewerThanTwoFailTheFile) {
+  test::PdfBuilder pdf(ctx);
+  for (int i = 0; i < 7; ++i) {
+    pdf.add_page();
+  }
+  pdf.save(input);
+  settings.seam_page_choice = "custom_pages";
+  settings.seam_pages = "5, 9-12";
+
+  try {
+    stamp();
+    ADD_FAILURE() << "stamped";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "the seam pages \"5, 9-12\" choose 1 of the file's 7 pages: a seam stamp needs 2 "
+                 "at least");
+  }
+  EXPECT_FALSE(fs::exists(output));
+}
+
 }  // namespace
 }  // namespace vardelle

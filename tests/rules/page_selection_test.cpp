@@ -148,5 +148,50 @@ INSTANTIATE_TEST_SUITE_P(Table, PageRules, testing::ValuesIn(page_rule_cases()),
                            return info.param.name;
                          });
 
+// The seam mode's contract choices: which pages get the whole seal and which the seam crosses.
+TEST(ContractPages, WholeSealAndSeamPagesOfEachChoice) {
+  const struct {
+    const char* name;
+    std::string mode, whole_seal, whole_pages, seam_choice, seam_list;
+    int total_pages;
+    std::vector<int> whole, crossed;
+  } cases[] = {
+      {"Defaults", "cross_page", "none", "", "all", "", 3, {}, {0, 1, 2}},
+      {"FirstAndLastOfOne", "cross_page", "first_and_last", "", "all", "", 1, {0}, {0}},
+      {"FirstAndLastOfSeven",
+       "cross_page",
+       "first_and_last",
+       "",
+       "all",
+       "",
+       7,
+       {0, 6},
+       {0, 1, 2, 3, 4, 5, 6}},
+      {"CustomListsBeyondTheEnd",
+       "cross_page",
+       "custom_pages",
+       "2,9",
+       "custom_pages",
+       "6-9",
+       7,
+       {1},
+       {5, 6}},
+      {"UnknownChoices", "cross_page", "every_page", "1", "some", "1", 2, {}, {0, 1}},
+      {"OtherModes", "last_page", "first_page", "", "custom_pages", "1-2", 3, {}, {}},
+      {"NoPages", "cross_page", "last_page", "", "all", "", 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StampSettings settings;
+    settings.stamp_mode = c.mode;
+    settings.seam_whole_seal = c.whole_seal;
+    settings.seam_whole_pages = c.whole_pages;
+    settings.seam_page_choice = c.seam_choice;
+    settings.seam_pages = c.seam_list;
+    EXPECT_EQ(whole_seal_pages(settings, c.total_pages), c.whole);
+    EXPECT_EQ(seam_pages(settings, c.total_pages), c.crossed);
+  }
+}
+
 }  // namespace
 }  // namespace vardelle
