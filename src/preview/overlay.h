@@ -25,10 +25,11 @@ struct SealBox {
 // it, in pixels of that image: the seal prepared at side stamp_size x zoom (truncated), in the
 // seam mode the page's strip of it (the prepared seal taken from `prepared_seal`, which keeps it
 // for the next drawing), placed at the corner or the seam position with margins and offsets
-// scaled by the zoom, clamped to the page and pasted through its alpha. Gives where the seal
-// went; nothing, and the page untouched, when the page at `page_index` of a document of
-// `total_pages` pages shows no seal under the settings' mode. Throws Error when the seal cannot
-// be prepared (a side below 1); the page is untouched then.
+// scaled by the zoom, clamped to the page and pasted through its alpha; beside the seam, on the
+// pages chosen for it, the whole seal at the corner too, over the strip. Gives where the seal
+// went (the whole seal, where the page shows both); nothing, and the page untouched, when the
+// page at `page_index` of a document of `total_pages` pages shows no seal under the settings.
+// Throws Error when the seal cannot be prepared (a side below 1); the page is untouched then.
 std::optional<SealBox> overlay_stamp(RgbImage& page, int page_index, int total_pages, double zoom,
                                      const StampSettings& settings, const SealImage& seal,
                                      PreparedSeal& prepared_seal);

@@ -13,6 +13,7 @@
 
 #include "output/batch_stamper.h"
 #include "output/log_sink.h"
+#include "output/stamp_document.h"
 #include "pdf/mupdf.h"
 #include "preview/preview_document.h"
 #include "rules/error.h"
@@ -148,6 +149,48 @@ TEST(OverlayStamp, TheSeamShowsThePagesStrip) {
   EXPECT_EQ(at(drawn->image, 267, 173), (Rgb{255, 255, 255}));
   EXPECT_EQ(at(drawn->image, 268 + 25, 173), (Rgb{255, 255, 255}));
   EXPECT_EQ(at(drawn->image, 268, 172), (Rgb{255, 255, 255}));
+}
+
+// A page carrying its seam strip and the whole seal: the preview at zoom 1 is the run's output
+// page rendered at zoom 1, but for a few edge pixels MuPDF smooths where the preview pastes.
+TEST(OverlayStamp, StripAndWholeSealAreDrawnAsTheRunWritesThem) {
+  test::TempDir dir;
+  mupdf::Context ctx;
+  {
+    test::PdfBuilder pdf(ctx);
+    for (int i = 0; i < 3; ++i) {
+      pdf.add_page();
+    }
+    pdf.save(dir / "contract.pdf");
+  }
+  StampSettings settings = settings_for("cross_page");
+  settings.seam_whole_seal = "last_page";
+  settings.stamp_x_offset = -30;
+  BufferedLog log;
+  stamp_document(ctx, dir / "contract.pdf", dir / "stamped.pdf", settings, seal(), log);
+
+  // Rendered before the preview opens its document: two live documents sharing MuPDF's store
+  // must not both hold a page's fonts, which MuPDF 1.21 compares through the wrong document.
+  const test::Render run = test::render_page(ctx, dir / "stamped.pdf", 2);
+  PreviewDocument document(dir / "contract.pdf");
+  RgbImage page = rendered(document, 2, 1.0);
+  PreparedSeal fresh;
+  ASSERT_TRUE(overlay_stamp(page, 2, 3, 1.0, settings, seal(), fresh));
+  ASSERT_EQ(run.width, page.width);
+  ASSERT_EQ(run.height, page.height);
+  int unlike = 0;
+  int sealed = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const Rgb shown = at(page, x, y);
+      const Rgb written = run.at(x, y);
+      sealed += shown != Rgb{255, 255, 255};
+      unlike += std::abs(shown.r - written.r) > 48 || std::abs(shown.g - written.g) > 48 ||
+                std::abs(shown.b - written.b) > 48;
+    }
+  }
+  EXPECT_GT(sealed, 150 * 150 / 2 + 50 * 150 / 2) << "the strip and the whole seal are drawn";
+  EXPECT_LT(unlike, 300);
 }
 
 TEST(OverlayStamp, ASealLargerThanThePageStartsAtItsCorner) {
