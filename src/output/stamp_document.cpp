@@ -326,8 +326,9 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
     log.line("[stamp_pdf] MuPDF warning: " + shown_text(message));
   });
   try {
-    return stamp_repairing(ctx, {[&] { return open_document(ctx, input_path); }}, output_path,
-                           settings, stamp_image, log, cache);
+    return stamp_repairing(ctx,
+                           {[&] { return open_document(ctx, input_path, Reading::kAsNeeded); }},
+                           output_path, settings, stamp_image, log, cache);
   } catch (const Error& e) {
     if (!damage_qpdf_may_mend(e)) {
       throw;

@@ -15,11 +15,12 @@ namespace vardelle {
 
 // How open_document reads a file.
 enum class Reading {
-  // Files up to 256 MiB read whole first, in a few large reads: for documents that will be read
-  // through (stamped and saved). Larger files are read as needed.
+  // Files up to 256 MiB read whole first, in a few large reads, and closed: for a document kept
+  // open while the user looks at it (the preview). Larger files are read as needed.
   kWhole,
-  // Read as needed, 64 KB at a time: for documents whose objects are parsed but whose large
-  // streams are never read (checking a written file).
+  // Read as needed, 64 KB a system call, a seek within the chunk read last costing none: for
+  // documents read once through (stamping, checking), whose large streams are copied or skipped
+  // without ever being held whole.
   kAsNeeded,
 };
 
