@@ -1,6 +1,7 @@
 // The settings column: scrolling, the file list, the seal, the settings controls and drops.
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include "panels/ui/output_section.h"
 #include "panels/ui/scale.h"
 #include "panels/ui/scrollable_frame.h"
+#include "panels/ui/seam_options.h"
 #include "panels/ui/settings_column.h"
 #include "panels/ui/stamp_settings_section.h"
 #include "rules/paths.h"
@@ -371,6 +373,34 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QCOMPARE(window().stamp_section->size_scale->position(), 200.0);
     QVERIFY(window().function_section->mode_buttons[1]->isChecked());
     QVERIFY(!window().function_section->custom_pages_entry->isEnabled());
+  }
+
+  void the_seam_mode_alone_shows_its_contract_rows_bound_to_the_settings() {
+    vardelle::FunctionSection* section = window().function_section;
+    vardelle::SeamOptions* options = section->seam_options;
+    QVERIFY(options->isHidden());
+    QTest::mouseClick(section->mode_buttons[2], Qt::LeftButton);
+    QVERIFY(!options->isHidden());
+    QCOMPARE(options->whole_seal_choice->currentText(), QStringLiteral("不盖"));
+    QVERIFY(!options->whole_pages_entry->isEnabled());
+    QCOMPARE(options->seam_page_choice->currentText(), QStringLiteral("全部"));
+
+    options->whole_seal_choice->setCurrentIndex(3);
+    emit options->whole_seal_choice->activated(3);
+    QCOMPARE(window().inputs->settings().seam_whole_seal, std::string("first_and_last"));
+    options->seam_page_choice->setCurrentIndex(1);
+    emit options->seam_page_choice->activated(1);
+    QVERIFY(options->seam_pages_entry->isEnabled());
+    QTest::keyClicks(options->seam_pages_entry, "2-6");
+    QCOMPARE(window().inputs->settings().seam_pages, std::string("2-6"));
+    QCOMPARE(options->seam_pages_hint->text(), QStringLiteral("将盖第 2-6 页"));
+    QInputMethodEvent typed;  // as a Chinese input method types
+    typed.setCommitString(QStringLiteral("，9"));
+    QApplication::sendEvent(options->seam_pages_entry, &typed);
+    QVERIFY(options->seam_pages_hint->text().startsWith(QStringLiteral("无法识别")));
+
+    QTest::mouseClick(section->mode_buttons[0], Qt::LeftButton);
+    QVERIFY(options->isHidden());
   }
 
   void the_custom_mode_alone_enables_the_page_entry() {

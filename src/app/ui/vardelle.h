@@ -80,6 +80,8 @@ class Vardelle {
   void create_output_settings();
   void create_action_buttons();
   void on_setting_changed();
+  // Draws the previewed page again with the current settings, when a page and a seal are shown.
+  void redraw_preview();
   void on_mode_changed();
   void select_output_dir();
   void open_output_dir();

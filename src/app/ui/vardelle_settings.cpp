@@ -31,8 +31,9 @@ void Vardelle::create_stamp_settings() {
 }
 
 void Vardelle::create_function_selection() {
-  function_section = new FunctionSection(left_container->left_frame, settings_access(),
-                                         [this] { on_mode_changed(); });
+  function_section = new FunctionSection(
+      left_container->left_frame, settings_access(), [this] { on_mode_changed(); },
+      [this] { redraw_preview(); });
   left_container->add_section(function_section);
 }
 
@@ -53,6 +54,10 @@ void Vardelle::create_action_buttons() {
 
 void Vardelle::on_setting_changed() {
   stamp_section->show_values(inputs->settings());
+  redraw_preview();
+}
+
+void Vardelle::redraw_preview() {
   if (current_preview_pdf && inputs->seal()) {
     render_page(current_page_index);
   }
@@ -60,6 +65,7 @@ void Vardelle::on_setting_changed() {
 
 void Vardelle::on_mode_changed() {
   function_section->enable_custom_pages(inputs->settings());
+  function_section->show_seam_options(inputs->settings());
 }
 
 void Vardelle::select_output_dir() {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "panels/page_list_hint.h"
+#include "panels/ui/seam_options.h"
 #include "panels/ui/text_width.h"
 #include "rules/page_selection.h"
 #include "rules/placement.h"
@@ -54,7 +55,8 @@ void check_matching(const std::array<QRadioButton*, N>& buttons, const Choice (&
 }  // namespace
 
 FunctionSection::FunctionSection(QWidget* parent, SettingsAccess settings,
-                                 std::function<void()> on_mode_changed)
+                                 std::function<void()> on_mode_changed,
+                                 std::function<void()> on_seam_options_changed)
     : QGroupBox(QStringLiteral("⚙️ 盖章功能"), parent),
       settings_(std::move(settings)),
       on_mode_changed_(std::move(on_mode_changed)) {
@@ -123,6 +125,9 @@ FunctionSection::FunctionSection(QWidget* parent, SettingsAccess settings,
   positions_row->addStretch(1);
   layout->addSpacing(3);
   layout->addWidget(positions);
+  seam_options = new SeamOptions(this, settings_, std::move(on_seam_options_changed));
+  layout->addSpacing(3);
+  layout->addWidget(seam_options);
 
   show_settings(settings_.read());
 }
@@ -135,6 +140,12 @@ void FunctionSection::show_settings(const StampSettings& settings) {
   }
   show_page_list_hint();
   enable_custom_pages(settings);
+  seam_options->show_settings(settings);
+  show_seam_options(settings);
+}
+
+void FunctionSection::show_seam_options(const StampSettings& settings) {
+  seam_options->setVisible(settings.stamp_mode == StampMode::CROSS_PAGE);
 }
 
 void FunctionSection::show_page_list_hint() {
