@@ -28,7 +28,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPageCounts[] = {1, 100, 1000};
-constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page"};
+// "contract": the seam with the whole seal on the first and the last page, in one run.
+constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page", "contract"};
+
+StampSettings settings_for(const std::string& mode) {
+  StampSettings settings;
+  settings.stamp_mode = mode == "contract" ? "cross_page" : mode;
+  if (mode == "contract") {
+    settings.seam_whole_seal = "first_and_last";
+  }
+  return settings;
+}
 
 // Scanned contracts: files of five pages, each page one 300 dpi A4 photo (2481 x 3508 JPEG).
 constexpr int kPhotoFiles = 5;
@@ -128,8 +138,7 @@ void open_save_from_memory_pages(benchmark::State& state, int pages) {
 
 void stamp_pages(benchmark::State& state, const char* mode, int pages) {
   Fixture& f = fixture();
-  StampSettings settings;
-  settings.stamp_mode = mode;
+  const StampSettings settings = settings_for(mode);
   DiscardLog log;
   for (auto _ : state) {
     stamp_document(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
@@ -214,10 +223,8 @@ void print_summary(const Collector& collector) {
       if (stamped == collector.medians.end()) {
         continue;
       }
-      StampSettings settings;
-      settings.stamp_mode = mode;
       DiscardLog log;
-      stamp_document(f.ctx, f.input(pages), f.output(mode, pages), settings, f.seal, log);
+      stamp_document(f.ctx, f.input(pages), f.output(mode, pages), settings_for(mode), f.seal, log);
       const auto growth = std::int64_t(fs::file_size(f.output(mode, pages))) - plain_size;
       const auto checked = collector.medians.find(fmt::format("BM_Check/{}/{}", mode, pages));
       const std::string check = checked == collector.medians.end()
