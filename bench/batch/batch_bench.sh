@@ -28,6 +28,7 @@ mkdir -p "$HOME"
 "$helper" make "$work/in/ten-page" 20 10
 "$helper" make "$work/in/thousand-page" 1 1000
 "$helper" make-scanned "$work/in/scanned" 5 5
+"$helper" make "$work/in/eight-thousand-page" 8 1000
 
 now_ms() { date +%s%3N; }
 
@@ -97,6 +98,7 @@ speed_up "20 ten-page files, all pages" "$work/in/ten-page" all_pages
 speed_up "5 files of 5 scanned pages, all pages" "$work/in/scanned" all_pages
 # One file is stamped by one job: --jobs 2 can only match --jobs 1 here.
 speed_up "one 1000-page file, all pages" "$work/in/thousand-page" all_pages
+speed_up "eight 1000-page files, all pages" "$work/in/eight-thousand-page" all_pages
 
 # Peak memory must not grow with the number of files: one 1000-page file against 40 copies.
 mkdir -p "$work/in/forty"
