@@ -475,7 +475,8 @@ bool is_signed(fz_context* ctx, pdf_document* doc) {
   add_kids(mupdf::Obj(ctx, fields).get(), false);
   std::vector<bool> visited(std::size_t(std::max(length, 0)));
   while (!to_visit.empty()) {
-    const auto [field, inherited] = std::move(to_visit.back());
+    const mupdf::Obj field = std::move(to_visit.back().first);
+    const bool inherited = to_visit.back().second;
     to_visit.pop_back();
     int number = 0;
     int is_signature = 0;
