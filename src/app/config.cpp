@@ -103,6 +103,9 @@ void load_members(const Json& object, StampSettings& settings) {
   load_choice(object, "seam_page_choice", settings.seam_page_choice,
               {SeamPages::ALL, SeamPages::CUSTOM_PAGES});
   load_text(object, "seam_pages", settings.seam_pages);
+  if (auto it = object.find("ink_blend"); it != object.end() && it->is_boolean()) {
+    settings.ink_blend = it->get<bool>();
+  }
 }
 
 std::error_code last_error(int fallback) {
@@ -170,6 +173,9 @@ std::string config_text(const StampSettings& settings) {
   unless_default("seam_whole_pages", &StampSettings::seam_whole_pages);
   unless_default("seam_page_choice", &StampSettings::seam_page_choice);
   unless_default("seam_pages", &StampSettings::seam_pages);
+  if (settings.ink_blend != defaults.ink_blend) {
+    object["ink_blend"] = settings.ink_blend;
+  }
   // Raw line breaks only occur between members (inside strings they are escaped), so the
   // platform's break can replace them wholesale.
   const std::string text = object.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -123,6 +123,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   int size = 0, rotation = 0, opacity = 0, x_offset = 0, y_offset = 0;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
+  bool ink = false;
 
   app.add_option("INPUT", inputs, "PDF files and folders to stamp")->required();
   auto* mode_option =
@@ -174,6 +175,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
                        : "a whole number of at least 1 is needed, not " + value;
           },
           "NUMBER"));
+  app.add_flag("--ink", ink, "Draw the seal as ink (the Multiply blend): text under it stays dark");
   app.add_flag("--quiet", quiet, "Print only the summary");
 
   try {
@@ -222,6 +224,9 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   take(x_option, s.stamp_x_offset, x_offset);
   take(y_option, s.stamp_y_offset, y_offset);
   take(output_option, s.output_dir, output);
+  if (ink) {
+    s.ink_blend = true;
+  }
   if (also_option->count() > 0) {
     if (also == WholeSeal::NONE || also == WholeSeal::FIRST_PAGE || also == WholeSeal::LAST_PAGE ||
         also == WholeSeal::FIRST_AND_LAST) {

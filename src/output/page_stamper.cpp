@@ -13,9 +13,11 @@
 namespace vardelle {
 namespace {
 
-// Draws the XObject `name` with its unit square mapped by `placed`, in a state of its own.
-std::string seal_operators(const fz_matrix& placed, const std::string& name) {
-  std::string ops = "q ";
+// Draws the XObject `name` with its unit square mapped by `placed`, in a state of its own, through
+// the graphics state `ink` where one is named.
+std::string seal_operators(const fz_matrix& placed, const std::string& name,
+                           const std::string* ink) {
+  std::string ops = ink != nullptr ? "q /" + *ink + " gs " : "q ";
   for (const float value : {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f}) {
     append_pdf_number(ops, value);
     ops += ' ';
@@ -241,6 +243,51 @@ const std::string& PageStamper::name_in(StampedResources& resources, pdf_obj* xo
   }
 }
 
+const std::string& PageStamper::ink_state_in(StampedResources& resources) {
+  if (!resources.ink_name.empty()) {
+    return resources.ink_name;
+  }
+  if (!ink_state_) {
+    pdf_obj* state = nullptr;
+    guarded(ctx_, [&] {
+      pdf_obj* dict = pdf_new_dict(ctx_, doc_, 2);
+      fz_try(ctx_) {
+        pdf_dict_put(ctx_, dict, PDF_NAME(Type), PDF_NAME(ExtGState));
+        pdf_dict_put(ctx_, dict, PDF_NAME(BM), PDF_NAME(Multiply));
+        state = pdf_add_object(ctx_, doc_, dict);
+      }
+      fz_always(ctx_) {
+        pdf_drop_obj(ctx_, dict);
+      }
+      fz_catch(ctx_) {
+        fz_rethrow(ctx_);
+      }
+    });
+    ink_state_ = mupdf::Obj(ctx_, state);
+  }
+  pdf_obj* states = nullptr;
+  guarded(ctx_, [&] {
+    pdf_obj* dict = resources.dict.get();
+    states = pdf_dict_get(ctx_, dict, PDF_NAME(ExtGState));
+    // The page's own list of states, never one it shares with other pages.
+    if (!pdf_is_dict(ctx_, states)) {
+      states = pdf_dict_put_dict(ctx_, dict, PDF_NAME(ExtGState), 1);
+    } else if (pdf_is_indirect(ctx_, states)) {
+      pdf_dict_put_drop(ctx_, dict, PDF_NAME(ExtGState), pdf_copy_dict(ctx_, states));
+      states = pdf_dict_get(ctx_, dict, PDF_NAME(ExtGState));
+    }
+  });
+  for (int suffix = 0;; ++suffix) {
+    const std::string name = suffix == 0 ? "VdInk" : "VdInk" + std::to_string(suffix);
+    bool taken = false;
+    guarded(ctx_, [&] { taken = pdf_dict_gets(ctx_, states, name.c_str()) != nullptr; });
+    if (!taken) {
+      guarded(ctx_, [&] { pdf_dict_puts(ctx_, states, name.c_str(), ink_state_.get()); });
+      return resources.ink_name = name;
+    }
+  }
+}
+
 pdf_obj* PageStamper::shared_stream(const std::string& content) {
   auto found = streams_.find(content);
   if (found != streams_.end()) {
@@ -388,7 +435,8 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
   // last stream, after the first: its state is the page's default one there as well.
   if (const auto drawn = drawings_.find(page_index); drawn != drawings_.end()) {
     StampedResources& resources = *drawn->second.resources;
-    drawn->second.seal_ops += seal_operators(placed, name_in(resources, image.ref.get(), "VdSeal"));
+    drawn->second.seal_ops += seal_operators(placed, name_in(resources, image.ref.get(), "VdSeal"),
+                                             ink_ ? &ink_state_in(resources) : nullptr);
     pdf_obj* stream = shared_stream(drawn->second.before_seal + drawn->second.seal_ops);
     guarded(ctx_, [&] {
       pdf_obj* contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents));
@@ -421,7 +469,8 @@ void PageStamper::draw(int page_index, const PageGeometry& geometry, const Image
 
   StampedResources& resources = resources_for(page);
   const std::string seal_name = name_in(resources, image.ref.get(), "VdSeal");
-  const std::string seal_ops = seal_operators(placed, seal_name);
+  const std::string seal_ops =
+      seal_operators(placed, seal_name, ink_ ? &ink_state_in(resources) : nullptr);
 
   if (isolate) {
     // The content closes states it never opened, which q ... Q cannot contain, or ends inside a

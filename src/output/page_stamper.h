@@ -72,6 +72,10 @@ class PageStamper {
   // earlier ones.
   void draw(int page_index, const PageGeometry& geometry, const ImageObject& image, fz_rect target);
 
+  // Draws every later image as ink: the Multiply blend mode, through a graphics state of the
+  // page's resources shared by the document.
+  void draw_as_ink(bool ink) { ink_ = ink; }
+
   // The image XObjects listed in the page's resources.
   int image_count(int page_index) const;
 
@@ -83,12 +87,15 @@ class PageStamper {
     mupdf::Obj dict;  // indirect
     bool in_place = false;
     std::map<int, std::string> names;  // image or form object number -> XObject name
+    std::string ink_name;              // the ink graphics state's name, once given
   };
 
   pdf_obj* page_object(int page_index) const;
   StampedResources& resources_for(pdf_obj* page);
   const std::string& name_in(StampedResources& resources, pdf_obj* xobject, const char* prefix);
   pdf_obj* shared_stream(const std::string& content);
+  // The name of the ink graphics state in `resources`, added on first use.
+  const std::string& ink_state_in(StampedResources& resources);
   // The balance of a page's content, counted once for content that pages share, which the
   // document's content budget then pays for once. Throws Error when the content cannot be read
   // or is beyond the budget.
@@ -143,6 +150,8 @@ class PageStamper {
     std::string seal_ops;
   };
   std::unordered_map<int, Drawing> drawings_;
+  bool ink_ = false;
+  mupdf::Obj ink_state_;  // << /Type /ExtGState /BM /Multiply >>, made on first use
 };
 
 }  // namespace vardelle

@@ -212,6 +212,7 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
   } catch (const Error& e) {
     throw Error(std::string("Cannot open PDF: ") + e.what());
   }
+  stamper->draw_as_ink(settings.ink_blend);
   const bool repaired_at_open = was_repaired(doc);
   log.line(fmt::format("[stamp_pdf] PDF opened: {} pages", stamper->page_count()));
   if (repaired_at_open) {

@@ -12,13 +12,14 @@ namespace vardelle {
 
 namespace {
 
-// Pastes `prepared` onto `page` where `place` puts it, clamped to the page; gives where it went.
-SealBox paste(RgbImage& page, const Raster& prepared, const Placement& place) {
+// Pastes `prepared` onto `page` where `place` puts it, clamped to the page, as ink where `ink`
+// says; gives where it went.
+SealBox paste(RgbImage& page, const Raster& prepared, const Placement& place, bool ink) {
   const Placement clamped =
       clamp_to_page(place, page.width, page.height, prepared.width, prepared.height);
   const SealBox box{int(clamped.x), int(clamped.y), prepared.width, prepared.height};
   paste_through_alpha(page.rgb.data(), page.width, page.height, page.width * 3, prepared, box.x,
-                      box.y);
+                      box.y, ink);
   return box;
 }
 
@@ -63,13 +64,15 @@ std::optional<SealBox> overlay_stamp(RgbImage& page, int page_index, int total_p
     if (const std::optional<Raster> strip = seam_strip(whole, page_index, total_pages, settings)) {
       box = paste(page, *strip,
                   place_at_seam(width, height, strip->width, strip->height, settings.cross_position,
-                                scale_by_zoom(kSeamEdgeMargin, zoom), x_offset, y_offset));
+                                scale_by_zoom(kSeamEdgeMargin, zoom), x_offset, y_offset),
+                  settings.ink_blend);
     }
   }
   if (!visibility.is_cross_page || whole_beside_seam) {
     box = paste(page, whole,
                 place_in_corner(width, height, whole.width, whole.height,
-                                scale_by_zoom(kCornerMargin, zoom), x_offset, y_offset));
+                                scale_by_zoom(kCornerMargin, zoom), x_offset, y_offset),
+                settings.ink_blend);
   }
   return box;
 }

@@ -397,7 +397,7 @@ Raster crop(const Raster& image, int x0, int y0, int x1, int y1) {
 }
 
 void paste_through_alpha(std::uint8_t* rgb, int width, int height, int stride,
-                         const Raster& overlay, int x, int y) {
+                         const Raster& overlay, int x, int y, bool multiply) {
   // 64-bit bounds so an overlay placed far off the image cannot overflow.
   std::int64_t left = std::max<std::int64_t>(x, 0);
   std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + overlay.width, width);
@@ -412,7 +412,9 @@ void paste_through_alpha(std::uint8_t* rgb, int width, int height, int stride,
     for (std::int64_t col = left; col < right; ++col, dst += 3, src += 4) {
       unsigned a = src[3];
       for (int c = 0; c < 3; ++c) {
-        dst[c] = static_cast<std::uint8_t>((src[c] * a + dst[c] * (255 - a) + 127) / 255);
+        // Ink: the colour under the seal times the seal's, as the Multiply blend mode does.
+        const unsigned drawn = multiply ? (src[c] * dst[c] + 127) / 255 : src[c];
+        dst[c] = static_cast<std::uint8_t>((drawn * a + dst[c] * (255 - a) + 127) / 255);
       }
     }
   }

@@ -28,8 +28,10 @@ void fade(Raster& image, double opacity);
 Raster crop(const Raster& image, int x0, int y0, int x1, int y1);
 
 // Draws `overlay` with its top-left at (x, y) over an RGB image (3 bytes a pixel, rows `stride`
-// bytes apart) through the overlay's alpha; parts outside the image are clipped.
+// bytes apart) through the overlay's alpha; parts outside the image are clipped. With `multiply`,
+// each colour drawn is the overlay's times the image's (the Multiply blend mode), as ink darkens
+// what lies under it.
 void paste_through_alpha(std::uint8_t* rgb, int width, int height, int stride,
-                         const Raster& overlay, int x, int y);
+                         const Raster& overlay, int x, int y, bool multiply = false);
 
 }  // namespace vardelle

@@ -28,6 +28,8 @@ struct StampSettings {
   std::string seam_whole_pages;
   std::string seam_page_choice = "all";
   std::string seam_pages;
+  // The seal drawn as ink (the Multiply blend mode): what lies under it shows through darkened.
+  bool ink_blend = false;
 
   bool operator==(const StampSettings&) const = default;
 };

@@ -128,6 +128,18 @@ TEST_F(ConfigFile, ContractSettingsAreWrittenOnlyAwayFromTheirDefaultsAndRoundTr
   EXPECT_EQ(loaded, s);
 }
 
+TEST_F(ConfigFile, TheInkBlendIsWrittenOnlyWhenOn) {
+  StampSettings s = default_settings("/home/u");
+  write_config(path_, s);
+  EXPECT_EQ(read().find("ink_blend"), std::string::npos);
+  s.ink_blend = true;
+  write_config(path_, s);
+  StampSettings loaded = default_settings("/home/u");
+  read_config(path_, loaded);
+  EXPECT_TRUE(loaded.ink_blend);
+  EXPECT_FALSE(load(R"({"ink_blend": "yes"})").ink_blend) << "a value of the wrong type";
+}
+
 TEST_F(ConfigFile, ABadContractSettingLoadsItsDefaultAndTheRestStillLoads) {
   StampSettings expected = default_settings("/home/u");
   expected.stamp_size = 200;

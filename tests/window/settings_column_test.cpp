@@ -1,6 +1,7 @@
 // The settings column: scrolling, the file list, the seal, the settings controls and drops.
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -373,6 +374,15 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QCOMPARE(window().stamp_section->size_scale->position(), 200.0);
     QVERIFY(window().function_section->mode_buttons[1]->isChecked());
     QVERIFY(!window().function_section->custom_pages_entry->isEnabled());
+  }
+
+  void the_ink_box_draws_the_seal_as_ink() {
+    QCheckBox* ink = window().stamp_section->ink_check;
+    QVERIFY(!ink->isChecked());
+    QTest::mouseClick(ink, Qt::LeftButton, {}, QPoint(6, ink->height() / 2));
+    QVERIFY(window().inputs->settings().ink_blend);
+    window().change_settings([](StampSettings& s) { s.ink_blend = false; });
+    QVERIFY(!ink->isChecked());
   }
 
   void the_seam_mode_alone_shows_its_contract_rows_bound_to_the_settings() {

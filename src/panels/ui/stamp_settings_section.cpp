@@ -1,5 +1,6 @@
 #include "panels/ui/stamp_settings_section.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -60,6 +61,15 @@ StampSettingsSection::StampSettingsSection(QWidget* parent, SettingsAccess setti
   opacity_value_label = rows_[2].value_label;
   x_offset_value_label = rows_[3].value_label;
   y_offset_value_label = rows_[4].value_label;
+  // Ink lets black text under the seal show through, as a seal pressed on paper does.
+  ink_check = new QCheckBox(QStringLiteral("油墨效果"), this);
+  ink_check->setObjectName("ink_check");
+  ink_check->setToolTip(QStringLiteral("印章像油墨一样叠在文字上，文字仍清晰可见"));
+  layout->addWidget(ink_check);
+  connect(ink_check, &QCheckBox::clicked, this, [this](bool checked) {
+    settings_.write([checked](StampSettings& s) { s.ink_blend = checked; });
+    on_changed_();
+  });
   show_settings(settings_.read());
 }
 
@@ -93,6 +103,7 @@ void StampSettingsSection::show_settings(const StampSettings& settings) {
   for (const Row& row : rows_) {
     row.scale->show_position(settings.*row.field);
   }
+  ink_check->setChecked(settings.ink_blend);
   show_values(settings);
 }
 

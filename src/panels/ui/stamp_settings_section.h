@@ -7,6 +7,7 @@
 
 #include "panels/ui/settings_access.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -16,7 +17,7 @@ class Scale;
 
 // "🎨 印章设置": the seal button and label, and the five sliders with their value labels
 // (size, rotation, opacity, X and Y offset). A slider writes its field at every step, cut toward
-// zero to a whole number, then calls `on_changed`.
+// zero to a whole number, then calls `on_changed`; so does "油墨效果" (the seal drawn as ink).
 class StampSettingsSection final : public QGroupBox {
  public:
   StampSettingsSection(QWidget* parent, SettingsAccess settings, std::function<void()> on_changed);
@@ -40,6 +41,7 @@ class StampSettingsSection final : public QGroupBox {
   QLabel* opacity_value_label;
   QLabel* x_offset_value_label;
   QLabel* y_offset_value_label;
+  QCheckBox* ink_check;
 
  private:
   struct Row {
