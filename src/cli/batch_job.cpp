@@ -21,6 +21,7 @@
 #include "panels/pdf_files.h"
 #include "panels/sample_seal.h"
 #include "panels/seal_file.h"
+#include "rules/background_removal.h"
 #include "rules/error.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
@@ -95,6 +96,19 @@ SealImage load_seal(const std::optional<fs::path>& seal_file) {
   }
 }
 
+// The seal image the job names, with its paper taken away when the job asks.
+SealImage load_seal(const std::optional<fs::path>& seal_file, std::optional<int> clean) {
+  SealImage seal = load_seal(seal_file);
+  if (!clean) {
+    return seal;
+  }
+  try {
+    return std::make_shared<const Raster>(remove_background(*seal, {*clean}));
+  } catch (const Error& e) {
+    throw SetupError(fmt::format("cannot take the background from the seal image: {}", e.what()));
+  }
+}
+
 // A page list given to `option`, refused with the words the window shows under its entry when it
 // selects no page or holds pieces that select none.
 std::string checked_page_list(std::string_view option, const std::string& list) {
@@ -124,6 +138,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
   bool ink = false;
+  int clean_tolerance = kDefaultCleanTolerance;
 
   app.add_option("INPUT", inputs, "PDF files and folders to stamp")->required();
   auto* mode_option =
@@ -175,6 +190,14 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
                        : "a whole number of at least 1 is needed, not " + value;
           },
           "NUMBER"));
+  auto* clean_option =
+      app.add_option("--seal-clean", clean_tolerance,
+                     fmt::format("Take the paper from a photo or scan of the seal; the tolerance "
+                                 "(1-255, default {}) is how far from the paper's colour still "
+                                 "counts as paper",
+                                 kDefaultCleanTolerance))
+          ->expected(0, 1)
+          ->check(CLI::Range(1, 255));
   app.add_flag("--ink", ink, "Draw the seal as ink (the Multiply blend): text under it stays dark");
   app.add_flag("--quiet", quiet, "Print only the summary");
 
@@ -253,6 +276,9 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   if (!seal.empty()) {
     job.seal_file = text_path(seal);
   }
+  if (clean_option->count() > 0) {
+    job.seal_clean = clean_tolerance;
+  }
   // A thread for each file at most: more would only wait.
   job.jobs = std::clamp(jobs, 1, std::max(1, std::min(kMostJobs, int(job.files.size()))));
   job.quiet = quiet;
@@ -261,7 +287,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
 
 int run_batch_job(const BatchJob& job) {
   Console console(job.quiet, is_terminal(stderr));
-  const SealImage seal = load_seal(job.seal_file);
+  const SealImage seal = load_seal(job.seal_file, job.seal_clean);
   try {
     prepare_output_dir(job.settings.output_dir, console);
   } catch (const OutputDirError& e) {

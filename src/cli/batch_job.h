@@ -22,6 +22,7 @@ struct BatchJob {
   std::vector<std::filesystem::path> files;        // absolute, folders expanded, no duplicates
   StampSettings settings;                          // defaults < configuration file < options
   std::optional<std::filesystem::path> seal_file;  // none: the sample seal
+  std::optional<int> seal_clean;                   // the paper taken away, at this tolerance
   int jobs = 1;
   bool quiet = false;
 };

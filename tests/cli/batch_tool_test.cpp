@@ -307,6 +307,10 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
   test::write_file(dir_ / "file.txt", "a file, not a folder");
   test::write_file(dir_ / "broken.png", "not an image");
   test::write_file(dir_ / "bad.json", R"({"stamp_size": 200,)");
+  Raster white(20, 20);
+  std::fill(white.rgba.begin(), white.rgba.end(), 255);
+  const std::vector<std::uint8_t> white_png = encode_png(white);
+  test::write_file(dir_ / "white.png", std::string(white_png.begin(), white_png.end()));
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -327,6 +331,9 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
       {{"--mode", "cross_page", "--also", "1，3", "a.pdf"},
        "--also 1，3: 无法识别: 1，3（请用英文逗号）"},
       {{"--mode", "cross_page", "--seam-pages", "0", "a.pdf"}, "--seam-pages 0: "},
+      {{"--seal", "white.png", "--seal-clean", "a.pdf"},
+       "cannot take the background from the seal image: no seal found in the image"},
+      {{"--seal-clean=0", "a.pdf"}, "--seal-clean"},
       {{"--mode", "last_page", "--also", "first_page", "a.pdf"},
        "--also and --seam-pages go with the seam stamp: --mode cross_page"},
   };
