@@ -30,12 +30,11 @@ namespace vardelle {
 namespace fs = std::filesystem;
 namespace {
 
-// Reading the whole file first spares MuPDF a seek and a read for every object it loads
-// (stamping and saving each visit every page) and leaves the input closed while the output is
-// written. Larger files are read from disk as MuPDF needs them.
+// A document read whole (Reading::kWhole) leaves its file closed while it is shown; a larger one
+// is read from disk as MuPDF needs it.
 constexpr std::uintmax_t kReadWholeLimit = std::uintmax_t{256} * 1024 * 1024;
 
-// The file being read whole, and the platform's calls for it. On Windows it is opened shared for
+// A file being read, and the platform's calls for it. On Windows it is opened shared for
 // deletion, as a file being written is: a program ending while it reads a file it wrote can still
 // remove that file. C calls only: run inside a guarded call.
 #ifdef _WIN32
