@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "rules/background_removal.h"
 #include "rules/page_selection.h"
 #include "rules/placement.h"
 #include "rules/png_codec.h"
@@ -41,6 +42,43 @@ void BM_PrepareStamp(benchmark::State& state) {
 BENCHMARK(BM_PrepareStamp)
     ->ArgNames({"source", "side", "angle"})
     ->ArgsProduct({{200, 3000}, {150, 500}, {0, 30}})
+    ->Unit(benchmark::kMillisecond);
+
+// A photo of the seal pressed on paper: the seal's ink multiplied onto off-white paper lit
+// unevenly, width x height.
+Raster seal_photo(int width, int height) {
+  const Raster seal = synthetic_seal(std::min(width, height));
+  Raster photo(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double light = 1.0 - 0.12 * x / width - 0.08 * y / height;
+      const double paper[3] = {242 * light, 236 * light, 220 * light};
+      const bool on_seal = x < seal.width && y < seal.height;
+      const std::uint8_t* ink = on_seal ? seal.pixel(x, y) : nullptr;
+      const double cover = ink != nullptr ? ink[3] / 255.0 : 0.0;
+      std::uint8_t* p = photo.pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const double tint = ink != nullptr ? ink[c] / 255.0 : 1.0;
+        p[c] = static_cast<std::uint8_t>(paper[c] * (1 - cover + cover * tint));
+      }
+      p[3] = 255;
+    }
+  }
+  return photo;
+}
+
+// Arguments: photo width and height. A 12-megapixel photo at full size (applied once), and the
+// preview-sized copy a tolerance slider works on.
+void BM_RemoveBackground(benchmark::State& state) {
+  const Raster photo = seal_photo(int(state.range(0)), int(state.range(1)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(remove_background(photo));
+  }
+}
+BENCHMARK(BM_RemoveBackground)
+    ->ArgNames({"width", "height"})
+    ->Args({4000, 3000})
+    ->Args({800, 600})
     ->Unit(benchmark::kMillisecond);
 
 // Argument: prepared side. The seal is PNG-encoded once per stamped document.
