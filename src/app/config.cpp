@@ -16,6 +16,7 @@
 #include "rules/error.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
+#include "rules/placement.h"
 
 namespace vardelle {
 
@@ -106,6 +107,8 @@ void load_members(const Json& object, StampSettings& settings) {
   if (auto it = object.find("ink_blend"); it != object.end() && it->is_boolean()) {
     settings.ink_blend = it->get<bool>();
   }
+  load_choice(object, "print_quality", settings.print_quality,
+              {PrintQuality::STANDARD, PrintQuality::HIGH});
 }
 
 std::error_code last_error(int fallback) {
@@ -176,6 +179,7 @@ std::string config_text(const StampSettings& settings) {
   if (settings.ink_blend != defaults.ink_blend) {
     object["ink_blend"] = settings.ink_blend;
   }
+  unless_default("print_quality", &StampSettings::print_quality);
   // Raw line breaks only occur between members (inside strings they are escaped), so the
   // platform's break can replace them wholesale.
   const std::string text = object.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -133,7 +133,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   app.set_version_flag("--version", std::string("vardelle-batch ") + kVersion);
 
   std::vector<std::string> inputs;
-  std::string mode, pages, position, output, seal, config, also, seam_page_list;
+  std::string mode, pages, position, output, seal, config, also, seam_page_list, quality;
   int size = 0, rotation = 0, opacity = 0, x_offset = 0, y_offset = 0;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
@@ -199,6 +199,13 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
           ->expected(0, 1)
           ->check(CLI::Range(1, 255));
   app.add_flag("--ink", ink, "Draw the seal as ink (the Multiply blend): text under it stays dark");
+  auto* quality_option =
+      app.add_option("--quality", quality,
+                     fmt::format("Print quality of the seal: standard (one pixel per point) or "
+                                 "high ({} pixels per inch, smooth edges when turned)",
+                                 kHighQualityPpi))
+          ->check(CLI::IsMember(
+              {std::string(PrintQuality::STANDARD), std::string(PrintQuality::HIGH)}));
   app.add_flag("--quiet", quiet, "Print only the summary");
 
   try {
@@ -247,6 +254,7 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   take(x_option, s.stamp_x_offset, x_offset);
   take(y_option, s.stamp_y_offset, y_offset);
   take(output_option, s.output_dir, output);
+  take(quality_option, s.print_quality, quality);
   if (ink) {
     s.ink_blend = true;
   }

@@ -32,8 +32,9 @@ void stamp_cross_page(mupdf::Document& doc, std::span<const std::uint8_t> stamp_
   std::vector<int> pages(std::size_t(stamper.page_count()));
   std::iota(pages.begin(), pages.end(), 0);
   stamp_cross_page(
-      stamper, [&] { return std::make_shared<const SeamArtwork>(stamp_data, stamp_size); }, pages,
-      position, stamp_size, x_offset, y_offset, log);
+      stamper,
+      [&] { return std::make_shared<const SeamArtwork>(stamp_data, stamp_size, stamp_size); },
+      pages, position, stamp_size, x_offset, y_offset, log);
 }
 
 void stamp_cross_page(PageStamper& stamper,

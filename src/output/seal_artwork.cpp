@@ -13,22 +13,37 @@
 namespace vardelle {
 namespace {
 
+// How much a turned seal's canvas grows beyond its side: about |cos a| + |sin a|.
+double turned_growth(int rotation) {
+  if (rotation % 90 == 0) {
+    return 1;
+  }
+  const double radians = rotation * std::numbers::pi / 180;
+  return std::abs(std::cos(radians)) + std::abs(std::sin(radians));
+}
+
 // Checked before preparing, so an absurd size from an edited configuration file fails at once
-// instead of taking memory: the turned canvas is about side * (|cos a| + |sin a|) wide.
+// instead of taking memory.
 void check_seal_size(int size, int rotation) {
   if (size < 1) {
     return;  // prepare_stamp reports it
   }
   double side = size;
   if (rotation % 90 != 0) {
-    const double radians = rotation * std::numbers::pi / 180;
-    side = std::ceil(size * (std::abs(std::cos(radians)) + std::abs(std::sin(radians)))) + 1;
+    side = std::ceil(size * turned_growth(rotation)) + 1;
   }
   if (side * side > double(kMaxSealPixels)) {
     throw Error(
         fmt::format("Stamp size too large: {} (the prepared seal may have at most {} pixels)", size,
                     kMaxSealPixels));
   }
+}
+
+// The side a seal `size` points wide is prepared at: print_side's, as far as the turned canvas
+// stays within kMaxSealPixels (a very large seal at high quality comes out less fine).
+int prepared_side(int size, const Raster& source, int rotation, std::string_view quality) {
+  const int fitting = int(std::sqrt(double(kMaxSealPixels)) / turned_growth(rotation)) - 2;
+  return std::max(size, std::min(print_side(size, source, quality), fitting));
 }
 
 }  // namespace
@@ -42,11 +57,11 @@ std::optional<std::string> pixmap_failure(fz_context* ctx, std::span<const std::
   return std::nullopt;
 }
 
-SeamArtwork::SeamArtwork(std::span<const std::uint8_t> stamp_data, int size)
-    : full_(decode_png(stamp_data)) {
+SeamArtwork::SeamArtwork(std::span<const std::uint8_t> stamp_data, int size, int side)
+    : size_(size), full_(decode_png(stamp_data)) {
   // A seal turned by other than a multiple of 90 degrees grew its canvas; it is squeezed back.
-  if (full_.width != size || full_.height != size) {
-    full_ = resize_lanczos(full_, size, size);
+  if (full_.width != side || full_.height != side) {
+    full_ = resize_lanczos(full_, side, side);
   }
 }
 
@@ -55,7 +70,11 @@ const SeamArtwork::Strip& SeamArtwork::strip(fz_context* ctx, int left, int righ
   auto& slot = strips_[{left, right}];
   if (!slot) {
     auto made = std::make_unique<Strip>();
-    made->image = crop(full_, left, 0, right, full_.height);
+    // Points to pixels: a seal prepared finer than one pixel per point is cut in proportion.
+    const auto column = [&](int points) {
+      return int(std::lround(double(points) * full_.width / size_));
+    };
+    made->image = crop(full_, column(left), 0, column(right), full_.height);
     made->png = encode_png(made->image);
     made->pixmap_failure = pixmap_failure(ctx, made->png);
     made->deflated = deflate_image(made->image, deflater_);
@@ -65,10 +84,10 @@ const SeamArtwork::Strip& SeamArtwork::strip(fz_context* ctx, int left, int righ
 }
 
 SealArtwork::SealArtwork(fz_context* ctx, const Raster& stamp_image, int size, int rotation,
-                         double opacity)
-    : size_(size) {
+                         double opacity, std::string_view quality)
+    : size_(size), side_(prepared_side(size, stamp_image, rotation, quality)) {
   check_seal_size(size, rotation);
-  prepared_ = prepare_stamp(stamp_image, size, rotation, opacity);
+  prepared_ = prepare_stamp(stamp_image, side_, rotation, opacity, print_sampling(quality));
   stamp_data_ = encode_png(prepared_);
   pixmap_failure_ = vardelle::pixmap_failure(ctx, stamp_data_);
 }
@@ -84,16 +103,17 @@ const DeflatedImage& SealArtwork::deflated() const {
 std::shared_ptr<const SeamArtwork> SealArtwork::seam() const {
   std::lock_guard lock(seam_mutex_);
   if (!seam_) {
-    seam_ = std::make_shared<const SeamArtwork>(stamp_data_, size_);
+    seam_ = std::make_shared<const SeamArtwork>(stamp_data_, size_, side_);
   }
   return seam_;
 }
 
 std::shared_ptr<const SealArtwork> SealCache::find_or_make(
-    const SealImage& seal, int size, int rotation, int opacity,
+    const SealImage& seal, int size, int rotation, int opacity, std::string_view quality,
     const std::function<std::shared_ptr<const SealArtwork>()>& make) {
   std::lock_guard lock(mutex_);
-  if (artwork_ && seal_ == seal && size_ == size && rotation_ == rotation && opacity_ == opacity) {
+  if (artwork_ && seal_ == seal && size_ == size && rotation_ == rotation && opacity_ == opacity &&
+      quality_ == quality) {
     return artwork_;
   }
   std::shared_ptr<const SealArtwork> made = make();
@@ -101,6 +121,7 @@ std::shared_ptr<const SealArtwork> SealCache::find_or_make(
   size_ = size;
   rotation_ = rotation;
   opacity_ = opacity;
+  quality_ = quality;
   artwork_ = made;
   return made;
 }

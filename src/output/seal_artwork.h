@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,9 +27,9 @@ inline constexpr std::int64_t kMaxSealPixels = kMaxRasterPixels;
 // Decodes PNG bytes into a MuPDF pixmap and drops it: nothing when MuPDF can, else its message.
 std::optional<std::string> pixmap_failure(fz_context* ctx, std::span<const std::uint8_t> png);
 
-// The seam mode's seal: the seal PNG decoded and brought to size x size pixels, and the strips
-// cut from it, each made once however many pages and documents carry it. Holds no MuPDF
-// object, so documents on any thread may share it.
+// The seam mode's seal: the seal PNG decoded and brought to side x side pixels for a seal `size`
+// points wide, and the strips cut from it, each made once however many pages and documents
+// carry it. Holds no MuPDF object, so documents on any thread may share it.
 class SeamArtwork {
  public:
   struct Strip {
@@ -39,12 +40,14 @@ class SeamArtwork {
   };
 
   // Throws Error with the decoder's message when `stamp_data` does not decode.
-  SeamArtwork(std::span<const std::uint8_t> stamp_data, int size);
+  SeamArtwork(std::span<const std::uint8_t> stamp_data, int size, int side);
 
-  // Columns [left, right) over the full height. Thread-safe; a failure is not kept.
+  // The strip of points [left, right) of the seal's width, over the full height. Thread-safe; a
+  // failure is not kept.
   const Strip& strip(fz_context* ctx, int left, int right) const;
 
  private:
+  int size_;
   Raster full_;
   mutable std::mutex mutex_;  // guards the members below
   mutable std::map<std::pair<int, int>, std::unique_ptr<const Strip>> strips_;
@@ -57,10 +60,11 @@ class SeamArtwork {
 // mode does not use are made on first request.
 class SealArtwork {
  public:
-  // Prepares the seal: side `size` pixels (one per point), turned by `rotation` degrees, alpha
-  // times `opacity` (a fraction). Throws Error when it cannot be prepared or would exceed
-  // kMaxSealPixels.
-  SealArtwork(fz_context* ctx, const Raster& stamp_image, int size, int rotation, double opacity);
+  // Prepares the seal `size` points wide at print `quality` (a PrintQuality text; see
+  // print_side), turned by `rotation` degrees, alpha times `opacity` (a fraction). Throws Error
+  // when it cannot be prepared or would exceed kMaxSealPixels.
+  SealArtwork(fz_context* ctx, const Raster& stamp_image, int size, int rotation, double opacity,
+              std::string_view quality);
 
   const Raster& prepared() const { return prepared_; }
   const std::vector<std::uint8_t>& stamp_data() const { return stamp_data_; }
@@ -71,6 +75,7 @@ class SealArtwork {
 
  private:
   int size_;
+  int side_;
   Raster prepared_;
   std::vector<std::uint8_t> stamp_data_;
   std::optional<std::string> pixmap_failure_;
@@ -82,9 +87,9 @@ class SealArtwork {
 
 // Shares the prepared seal, its PNG bytes and its deflated image streams between the documents
 // of a run. An entry is keyed by the seal image's identity (the SealImage pointer, kept alive
-// by the cache) and by every setting that shapes the seal: size, rotation and opacity. It holds
-// the latest key only. Safe to use from several threads at once; documents stamped with it get
-// the same bytes and log lines as without it.
+// by the cache) and by every setting that shapes the seal: size, rotation, opacity and print
+// quality. It holds the latest key only. Safe to use from several threads at once; documents
+// stamped with it get the same bytes and log lines as without it.
 class SealCache {
  public:
   SealCache() = default;
@@ -94,7 +99,7 @@ class SealCache {
   // The artwork kept for this key, or the one `make` returns (then kept). `make`'s errors pass
   // through and nothing is kept.
   std::shared_ptr<const SealArtwork> find_or_make(
-      const SealImage& seal, int size, int rotation, int opacity,
+      const SealImage& seal, int size, int rotation, int opacity, std::string_view quality,
       const std::function<std::shared_ptr<const SealArtwork>()>& make);
 
  private:
@@ -103,6 +108,7 @@ class SealCache {
   int size_ = 0;
   int rotation_ = 0;
   int opacity_ = 0;
+  std::string quality_;
   std::shared_ptr<const SealArtwork> artwork_;
 };
 

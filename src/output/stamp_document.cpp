@@ -234,12 +234,14 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
 
   auto make = [&] {
     return std::make_shared<const SealArtwork>(ctx.get(), *stamp_image, settings.stamp_size,
-                                               settings.stamp_rotation, opacity);
+                                               settings.stamp_rotation, opacity,
+                                               settings.print_quality);
   };
   const std::shared_ptr<const SealArtwork> seal =
-      cache != nullptr ? cache->find_or_make(stamp_image, settings.stamp_size,
-                                             settings.stamp_rotation, settings.stamp_opacity, make)
-                       : make();
+      cache != nullptr
+          ? cache->find_or_make(stamp_image, settings.stamp_size, settings.stamp_rotation,
+                                settings.stamp_opacity, settings.print_quality, make)
+          : make();
   if (seal->pixmap_failure()) {
     log.line("Warning: Could not create Pixmap, using direct insertion: " +
              *seal->pixmap_failure());

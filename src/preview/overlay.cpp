@@ -52,8 +52,9 @@ std::optional<SealBox> overlay_stamp(RgbImage& page, int page_index, int total_p
   if (!visibility.show && !whole_beside_seam) {
     return std::nullopt;
   }
-  const Raster& whole = prepared_seal.get(seal, scale_by_zoom(settings.stamp_size, zoom),
-                                          settings.stamp_rotation, settings.stamp_opacity);
+  const Raster& whole =
+      prepared_seal.get(seal, scale_by_zoom(settings.stamp_size, zoom), settings.stamp_rotation,
+                        settings.stamp_opacity, settings.print_quality);
   const int x_offset = scale_by_zoom(settings.stamp_x_offset, zoom);
   const int y_offset = scale_by_zoom(settings.stamp_y_offset, zoom);
   const double width = page.width;

@@ -321,7 +321,7 @@ Raster resize_lanczos(const Raster& image, int width, int height) {
   return out;
 }
 
-Raster rotate_nearest(const Raster& image, double degrees) {
+Raster rotate(const Raster& image, double degrees, Sampling sampling) {
   if (!std::isfinite(degrees)) {
     throw Error("Invalid rotation angle");
   }
@@ -349,21 +349,69 @@ Raster rotate_nearest(const Raster& image, double degrees) {
   }
   Raster out(width, height);
 
-  // Each canvas pixel's centre is turned back onto the source; the pixel it falls in is used.
+  // Each canvas pixel's centre is turned back onto the source.
   for (int y = 0; y < height; ++y) {
     double dy = y + 0.5 - height / 2.0;
     for (int x = 0; x < width; ++x) {
       double dx = x + 0.5 - width / 2.0;
-      double sx = std::floor(cx + cos_a * dx - sin_a * dy);
-      double sy = std::floor(cy + sin_a * dx + cos_a * dy);
-      if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) {
+      double sx = cx + cos_a * dx - sin_a * dy;
+      double sy = cy + sin_a * dx + cos_a * dy;
+      if (sampling == Sampling::kNearest) {
+        sx = std::floor(sx);
+        sy = std::floor(sy);
+        if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) {
+          continue;
+        }
+        const std::uint8_t* src = image.pixel(static_cast<int>(sx), static_cast<int>(sy));
+        std::copy(src, src + 4, out.pixel(x, y));
         continue;
       }
-      const std::uint8_t* src = image.pixel(static_cast<int>(sx), static_cast<int>(sy));
-      std::copy(src, src + 4, out.pixel(x, y));
+      // The four source pixels around the point, weighted by nearness, their colours by alpha;
+      // outside the image counts as transparent, so the edge fades over a pixel.
+      const double fx = sx - 0.5;
+      const double fy = sy - 0.5;
+      const int x0 = static_cast<int>(std::floor(fx));
+      const int y0 = static_cast<int>(std::floor(fy));
+      if (x0 < -1 || y0 < -1 || x0 >= image.width || y0 >= image.height) {
+        continue;
+      }
+      const double wx = fx - x0;
+      const double wy = fy - y0;
+      double sum[4] = {0, 0, 0, 0};
+      for (int j = 0; j < 2; ++j) {
+        const int py = y0 + j;
+        if (py < 0 || py >= image.height) {
+          continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+          const int px = x0 + i;
+          if (px < 0 || px >= image.width) {
+            continue;
+          }
+          const std::uint8_t* src = image.pixel(px, py);
+          const double weight = (i != 0 ? wx : 1 - wx) * (j != 0 ? wy : 1 - wy) * src[3];
+          sum[0] += weight * src[0];
+          sum[1] += weight * src[1];
+          sum[2] += weight * src[2];
+          sum[3] += weight;
+        }
+      }
+      const long alpha = std::lround(sum[3]);
+      if (alpha == 0) {
+        continue;
+      }
+      std::uint8_t* dst = out.pixel(x, y);
+      for (int c = 0; c < 3; ++c) {
+        dst[c] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[c] / sum[3]), 0L, 255L));
+      }
+      dst[3] = static_cast<std::uint8_t>(std::min(alpha, 255L));
     }
   }
   return out;
+}
+
+Raster rotate_nearest(const Raster& image, double degrees) {
+  return rotate(image, degrees, Sampling::kNearest);
 }
 
 void fade(Raster& image, double opacity) {

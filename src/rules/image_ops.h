@@ -12,11 +12,15 @@ namespace vardelle {
 // below 1, an empty image or a result over kMaxRasterPixels.
 Raster resize_lanczos(const Raster& image, int width, int height);
 
-// Turned `degrees` counter-clockwise about the centre with nearest-neighbour sampling onto a
-// canvas grown to the turned image's bounding box, its corners rounded outwards to whole
-// pixels (a square of 150 gives 154 at 1 degree, 214 at 45); quarter turns are exact and keep
-// or swap the sides. Uncovered pixels are (0, 0, 0, 0). Throws Error for an angle that is not
-// finite or a canvas over kMaxRasterPixels.
+// How a turned image is read: the source pixel each new pixel's centre falls in, or the four
+// around it weighted by nearness (smooth edges, for print).
+enum class Sampling { kNearest, kBilinear };
+
+// Turned `degrees` counter-clockwise about the centre onto a canvas grown to the turned image's
+// bounding box, its corners rounded outwards to whole pixels (a square of 150 gives 154 at 1
+// degree, 214 at 45); quarter turns are exact and keep or swap the sides. Uncovered pixels are
+// (0, 0, 0, 0). Throws Error for an angle that is not finite or a canvas over kMaxRasterPixels.
+Raster rotate(const Raster& image, double degrees, Sampling sampling);
 Raster rotate_nearest(const Raster& image, double degrees);
 
 // Every alpha value a replaced by trunc(a * opacity); opacity >= 1 leaves the image as is,

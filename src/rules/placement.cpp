@@ -18,14 +18,28 @@ int scale_by_zoom(double value, double zoom) {
   return static_cast<int>(scaled);
 }
 
-Raster prepare_stamp(const Raster& stamp_image, int side, double rotation, double opacity) {
+int print_side(int size, const Raster& source, std::string_view quality) {
+  if (quality != PrintQuality::HIGH) {
+    return size;
+  }
+  const double wanted = std::ceil(double(size) * kHighQualityPpi / 72);
+  const double own = std::max(source.width, source.height);
+  return std::max(size, int(std::min({wanted, own, double(kMaxRasterSide)})));
+}
+
+Sampling print_sampling(std::string_view quality) {
+  return quality == PrintQuality::HIGH ? Sampling::kBilinear : Sampling::kNearest;
+}
+
+Raster prepare_stamp(const Raster& stamp_image, int side, double rotation, double opacity,
+                     Sampling sampling) {
   if (side < 1) {
     throw Error("Invalid seal size: " + std::to_string(side) +
                 " pixels (the seal needs at least 1 pixel a side)");
   }
   Raster stamp = resize_lanczos(stamp_image, side, side);
   if (rotation != 0) {
-    stamp = rotate_nearest(stamp, rotation);
+    stamp = rotate(stamp, rotation, sampling);
   }
   if (opacity < 1.0) {
     fade(stamp, opacity);

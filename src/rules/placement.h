@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "rules/image_ops.h"
 #include "rules/raster.h"
 
 namespace vardelle {
@@ -30,11 +31,30 @@ struct Placement {
 // precision, truncated toward zero (-7.5 gives -7), then held within the range of int.
 int scale_by_zoom(double value, double zoom);
 
+// How finely the seal is prepared for print; any other text is STANDARD.
+struct PrintQuality {
+  // One pixel per point, turned by nearest neighbour.
+  static constexpr std::string_view STANDARD = "standard";
+  // kHighQualityPpi pixels per inch of the printed size, turned with bilinear sampling.
+  static constexpr std::string_view HIGH = "high";
+};
+
+inline constexpr int kHighQualityPpi = 300;
+
+// Pixels a side of a seal `size` points wide prepared at `quality` from `source`: `size` at
+// standard quality; at high quality kHighQualityPpi per inch, but no more than the source's own
+// (its longer side), nor fewer than standard's.
+int print_side(int size, const Raster& source, std::string_view quality);
+
+// The sampling that turns the seal at `quality`.
+Sampling print_sampling(std::string_view quality);
+
 // The prepared seal: `stamp_image` resized (Lanczos) to side x side, turned by `rotation`
-// degrees counter-clockwise (nearest neighbour) onto a grown transparent canvas when the angle
-// is not 0, and its alpha multiplied by `opacity` (a fraction, truncated) when below 1.
+// degrees counter-clockwise (by `sampling`) onto a grown transparent canvas when the angle is
+// not 0, and its alpha multiplied by `opacity` (a fraction, truncated) when below 1.
 // Throws Error when side < 1 or the result would exceed kMaxRasterPixels.
-Raster prepare_stamp(const Raster& stamp_image, int side, double rotation, double opacity);
+Raster prepare_stamp(const Raster& stamp_image, int side, double rotation, double opacity,
+                     Sampling sampling = Sampling::kNearest);
 
 // Unclamped top-left of the seal box at the bottom-right corner of the page.
 Placement place_in_corner(double page_width, double page_height, double box_width,

@@ -30,6 +30,8 @@ struct StampSettings {
   std::string seam_pages;
   // The seal drawn as ink (the Multiply blend mode): what lies under it shows through darkened.
   bool ink_blend = false;
+  // How finely the seal is prepared for print: a PrintQuality text.
+  std::string print_quality = "standard";
 
   bool operator==(const StampSettings&) const = default;
 };

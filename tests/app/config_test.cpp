@@ -128,16 +128,19 @@ TEST_F(ConfigFile, ContractSettingsAreWrittenOnlyAwayFromTheirDefaultsAndRoundTr
   EXPECT_EQ(loaded, s);
 }
 
-TEST_F(ConfigFile, TheInkBlendIsWrittenOnlyWhenOn) {
+TEST_F(ConfigFile, TheInkBlendAndHighQualityAreWrittenOnlyWhenChosen) {
   StampSettings s = default_settings("/home/u");
   write_config(path_, s);
   EXPECT_EQ(read().find("ink_blend"), std::string::npos);
+  EXPECT_EQ(read().find("print_quality"), std::string::npos);
   s.ink_blend = true;
+  s.print_quality = "high";
   write_config(path_, s);
   StampSettings loaded = default_settings("/home/u");
   read_config(path_, loaded);
-  EXPECT_TRUE(loaded.ink_blend);
+  EXPECT_EQ(loaded, s);
   EXPECT_FALSE(load(R"({"ink_blend": "yes"})").ink_blend) << "a value of the wrong type";
+  EXPECT_EQ(load(R"({"print_quality": "ultra"})").print_quality, "standard");
 }
 
 TEST_F(ConfigFile, ABadContractSettingLoadsItsDefaultAndTheRestStillLoads) {

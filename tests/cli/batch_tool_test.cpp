@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "panels/sample_seal.h"
 #include "rules/paths.h"
 #include "rules/png_codec.h"
 #include "support/pdf_test_support.h"
@@ -334,6 +335,7 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
       {{"--seal", "white.png", "--seal-clean", "a.pdf"},
        "cannot take the background from the seal image: no seal found in the image"},
       {{"--seal-clean=0", "a.pdf"}, "--seal-clean"},
+      {{"--quality", "ultra", "a.pdf"}, "--quality"},
       {{"--mode", "last_page", "--also", "first_page", "a.pdf"},
        "--also and --seam-pages go with the seam stamp: --mode cross_page"},
   };
@@ -356,6 +358,15 @@ TEST_F(BatchTool, TheSeamWithTheWholeSealOnTheLastPageGivesOneOutputCarryingBoth
   EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] Whole seal beside the seam on pages: 3\n"));
   EXPECT_THAT(result.out, HasSubstr("处理完成！\n成功: 1 个文件\n失败: 0 个文件\n"));
   EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_contract.pdf"));
+}
+
+TEST_F(BatchTool, HighQualityEmbedsTheSealAsFineAsItsSourceAllows) {
+  make_pdf(dir_ / "a.pdf", 1);
+  const ToolResult result = run({"--quality", "high", "--output", "out", "a.pdf"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // The sample seal is drawn 200 pixels wide: finer than one pixel per point, short of 300 ppi.
+  const test::PdfFacts facts = test::read_facts(ctx_, dir_ / "out" / "stamped_a.pdf");
+  EXPECT_EQ(facts.image_widths, std::vector<int>({kSampleSealSide, kSampleSealSide}));
 }
 
 TEST_F(BatchTool, QuietPrintsOnlyTheSummary) {

@@ -170,21 +170,23 @@ struct RotateCase {
 class RotateOblong : public testing::TestWithParam<RotateCase> {};
 
 // The source is 2 x 3 with red values 1 2 / 3 4 / 5 6. Quarter turns move every pixel onto a
-// pixel, so the result is known exactly.
+// pixel, so the result is known exactly, however the pixels are sampled.
 TEST_P(RotateOblong, MovesEveryPixel) {
   const RotateCase& c = GetParam();
   std::vector<Rgba> in;
   for (std::uint8_t id = 1; id <= 6; ++id) {
     in.push_back({id, 0, 0, 255});
   }
-  Raster out = rotate_nearest(from_pixels(2, 3, in), c.degrees);
-  ASSERT_EQ(out.width, c.width);
-  ASSERT_EQ(out.height, c.height);
-  std::vector<int> ids;
-  for (const Rgba& p : pixels_of(out)) {
-    ids.push_back(p[0]);
+  for (const Sampling sampling : {Sampling::kNearest, Sampling::kBilinear}) {
+    Raster out = rotate(from_pixels(2, 3, in), c.degrees, sampling);
+    ASSERT_EQ(out.width, c.width);
+    ASSERT_EQ(out.height, c.height);
+    std::vector<int> ids;
+    for (const Rgba& p : pixels_of(out)) {
+      ids.push_back(p[0]);
+    }
+    EXPECT_EQ(ids, c.ids);
   }
-  EXPECT_EQ(ids, c.ids);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,6 +215,23 @@ TEST(RotateNearest, TurnedSquareKeepsItsArea) {
     }
   }
   EXPECT_NEAR(covered, 150 * 150, 4 * 150);
+}
+
+TEST(RotateBilinear, TurnedSquareFadesAtItsEdgeInItsOwnColour) {
+  // The edge is partly covered pixels, never darkened by the transparent canvas beyond it, and
+  // the coverage adds up to the square's area.
+  Raster out = rotate(filled(150, 150, {10, 20, 30, 255}), 30, Sampling::kBilinear);
+  double coverage = 0;
+  int partial = 0;
+  for (const Rgba& p : pixels_of(out)) {
+    if (p[3] != 0) {
+      EXPECT_EQ((Rgba{p[0], p[1], p[2], 255}), (Rgba{10, 20, 30, 255}));
+    }
+    partial += p[3] != 0 && p[3] != 255;
+    coverage += p[3] / 255.0;
+  }
+  EXPECT_NEAR(coverage, 150 * 150, 150);
+  EXPECT_GT(partial, 3 * 150) << "a smooth edge all round";
 }
 
 TEST(RotateNearest, RefusesAngleThatIsNotANumber) {

@@ -145,14 +145,15 @@ Rgb Render::at(int x, int y) const {
   return {p[0], p[1], p[2]};
 }
 
-Render render_page(mupdf::Context& ctx, const fs::path& path, int page_index) {
+Render render_page(mupdf::Context& ctx, const fs::path& path, int page_index, float zoom) {
   fz_context* c = ctx.get();
   const std::string name = path.string();
   fz_pixmap* handle = nullptr;
   guarded(c, [&] {
     fz_document* doc = fz_open_document(c, name.c_str());
     fz_try(c) {
-      handle = fz_new_pixmap_from_page_number(c, doc, page_index, fz_identity, fz_device_rgb(c), 0);
+      handle = fz_new_pixmap_from_page_number(c, doc, page_index, fz_scale(zoom, zoom),
+                                              fz_device_rgb(c), 0);
     }
     fz_always(c) {
       fz_drop_document(c, doc);
@@ -226,12 +227,17 @@ PdfFacts read_facts(mupdf::Context& ctx, const fs::path& path) {
   });
   for (int num = 1; num < objects; ++num) {
     bool image = false;
+    int width = 0;
     guarded(c, [&] {
       pdf_obj* obj = pdf_load_object(c, handle, num);
       image = pdf_name_eq(c, pdf_dict_get(c, obj, PDF_NAME(Subtype)), PDF_NAME(Image));
+      width = pdf_dict_get_int(c, obj, PDF_NAME(Width));
       pdf_drop_obj(c, obj);
     });
-    facts.image_objects += image ? 1 : 0;
+    if (image) {
+      ++facts.image_objects;
+      facts.image_widths.push_back(width);
+    }
   }
   for (int i = 0; i < facts.pages; ++i) {
     pdf_obj* own = nullptr;

@@ -82,7 +82,7 @@ void make_unsealable(PdfBuilder& pdf, pdf_obj* page);
 // Write options that compress every stream.
 pdf_write_options compressed_writing();
 
-// A page rendered at zoom 1, as displayed (rotation and boxes applied), RGB.
+// A page rendered as displayed (rotation and boxes applied), RGB; at zoom 1 unless told.
 struct Render {
   int width = 0;
   int height = 0;
@@ -90,7 +90,8 @@ struct Render {
   Rgb at(int x, int y) const;
 };
 
-Render render_page(mupdf::Context& ctx, const std::filesystem::path& path, int page_index);
+Render render_page(mupdf::Context& ctx, const std::filesystem::path& path, int page_index,
+                   float zoom = 1);
 
 // Where a point of the unrotated page (points, top-left origin) is displayed once the page's
 // rotation turns it clockwise.
@@ -105,7 +106,8 @@ int differences_outside(const Render& a, const Render& b, fz_irect excluded);
 
 struct PdfFacts {
   int pages = 0;
-  int image_objects = 0;  // objects with /Subtype /Image (soft masks included)
+  int image_objects = 0;          // objects with /Subtype /Image (soft masks included)
+  std::vector<int> image_widths;  // each one's /Width, in object order
   std::vector<std::optional<int>> own_rotation;  // each page's own /Rotate, if it has one
   std::vector<int> displayed_rotation;           // as inherited, in degrees
   bool encrypted = false;

@@ -376,13 +376,21 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QVERIFY(!window().function_section->custom_pages_entry->isEnabled());
   }
 
-  void the_ink_box_draws_the_seal_as_ink() {
+  void the_ink_box_and_the_quality_choice_are_bound_to_the_settings() {
     QCheckBox* ink = window().stamp_section->ink_check;
     QVERIFY(!ink->isChecked());
     QTest::mouseClick(ink, Qt::LeftButton, {}, QPoint(6, ink->height() / 2));
     QVERIFY(window().inputs->settings().ink_blend);
     window().change_settings([](StampSettings& s) { s.ink_blend = false; });
     QVERIFY(!ink->isChecked());
+
+    QComboBox* quality = window().stamp_section->quality_combo;
+    QCOMPARE(quality->currentText(), QStringLiteral("标准"));
+    quality->setCurrentIndex(1);
+    emit quality->activated(1);
+    QCOMPARE(window().inputs->settings().print_quality, std::string("high"));
+    window().change_settings([](StampSettings& s) { s.print_quality = "standard"; });
+    QCOMPARE(quality->currentText(), QStringLiteral("标准"));
   }
 
   void the_seam_mode_alone_shows_its_contract_rows_bound_to_the_settings() {

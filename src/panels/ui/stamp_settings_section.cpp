@@ -1,6 +1,7 @@
 #include "panels/ui/stamp_settings_section.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include "panels/ui/scale.h"
 #include "panels/ui/text_width.h"
+#include "rules/placement.h"
 
 namespace vardelle {
 
@@ -35,10 +37,22 @@ StampSettingsSection::StampSettingsSection(QWidget* parent, SettingsAccess setti
   stamp_label = new QLabel(this);
   stamp_label->setObjectName("stamp_label");
   show_seal(QStringLiteral("未选择印章"), QStringLiteral("gray"));
+  clean_btn = new QPushButton(QStringLiteral("去除背景…"), this);
+  clean_btn->setObjectName("clean_btn");
+  clean_btn->setToolTip(QStringLiteral("去掉照片或扫描件中印章周围的纸色"));
+  clean_btn->setEnabled(false);
   seal_row->addWidget(stamp_btn);
   seal_row->addSpacing(5);
   seal_row->addWidget(stamp_label, 1);
+  seal_row->addWidget(clean_btn);
   layout->addLayout(seal_row);
+  // Says once, under the seal, that a chosen image has no transparent part; never a box.
+  seal_notice_label = new QLabel(this);
+  seal_notice_label->setObjectName("seal_notice_label");
+  seal_notice_label->setWordWrap(true);
+  seal_notice_label->setStyleSheet(QStringLiteral("color: #b35900;"));
+  seal_notice_label->hide();
+  layout->addWidget(seal_notice_label);
   layout->addSpacing(2);
 
   rows_ = {
@@ -62,14 +76,33 @@ StampSettingsSection::StampSettingsSection(QWidget* parent, SettingsAccess setti
   x_offset_value_label = rows_[3].value_label;
   y_offset_value_label = rows_[4].value_label;
   // Ink lets black text under the seal show through, as a seal pressed on paper does.
+  auto* look_row = new QHBoxLayout;
   ink_check = new QCheckBox(QStringLiteral("油墨效果"), this);
   ink_check->setObjectName("ink_check");
   ink_check->setToolTip(QStringLiteral("印章像油墨一样叠在文字上，文字仍清晰可见"));
-  layout->addWidget(ink_check);
   connect(ink_check, &QCheckBox::clicked, this, [this](bool checked) {
     settings_.write([checked](StampSettings& s) { s.ink_blend = checked; });
     on_changed_();
   });
+  auto* quality_label = new QLabel(QStringLiteral("打印质量:"), this);
+  quality_combo = new QComboBox(this);
+  quality_combo->setObjectName("quality_combo");
+  quality_combo->addItem(QStringLiteral("标准"), QString::fromLatin1(PrintQuality::STANDARD));
+  quality_combo->addItem(QStringLiteral("高清"), QString::fromLatin1(PrintQuality::HIGH));
+  quality_combo->setToolTip(
+      QStringLiteral("高清：印章按 %1 像素/英寸嵌入，旋转后边缘平滑，打印更清晰；文件稍大")
+          .arg(kHighQualityPpi));
+  quality_label->setBuddy(quality_combo);
+  connect(quality_combo, &QComboBox::activated, this, [this] {
+    const std::string quality = quality_combo->currentData().toString().toStdString();
+    settings_.write([&quality](StampSettings& s) { s.print_quality = quality; });
+    on_changed_();
+  });
+  look_row->addWidget(ink_check);
+  look_row->addStretch(1);
+  look_row->addWidget(quality_label);
+  look_row->addWidget(quality_combo);
+  layout->addLayout(look_row);
   show_settings(settings_.read());
 }
 
@@ -104,6 +137,7 @@ void StampSettingsSection::show_settings(const StampSettings& settings) {
     row.scale->show_position(settings.*row.field);
   }
   ink_check->setChecked(settings.ink_blend);
+  quality_combo->setCurrentIndex(settings.print_quality == PrintQuality::HIGH ? 1 : 0);
   show_values(settings);
 }
 
@@ -116,6 +150,11 @@ void StampSettingsSection::show_values(const StampSettings& settings) {
 void StampSettingsSection::show_seal(const QString& text, const QString& colour) {
   stamp_label->setText(text);
   stamp_label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+}
+
+void StampSettingsSection::show_notice(const QString& text) {
+  seal_notice_label->setText(text);
+  seal_notice_label->setVisible(!text.isEmpty());
 }
 
 }  // namespace vardelle
