@@ -102,13 +102,13 @@ ImageObject PageStamper::add_image(const DeflatedImage& image) {
   pdf_obj* mask = nullptr;
   guarded(ctx_, [&] {
     mask = add_image_stream(ctx_, doc_, image.width, image.height, PDF_NAME(DeviceGray), nullptr,
-                            image.alpha.data(), image.alpha.size());
+                            image.alpha.data(), image.alpha.size(), image.alpha_predicted);
   });
   mupdf::Obj mask_ref(ctx_, mask);
   pdf_obj* ref = nullptr;
   guarded(ctx_, [&] {
     ref = add_image_stream(ctx_, doc_, image.width, image.height, PDF_NAME(DeviceRGB),
-                           mask_ref.get(), image.rgb.data(), image.rgb.size());
+                           mask_ref.get(), image.rgb.data(), image.rgb.size(), image.rgb_predicted);
   });
   return {mupdf::Obj(ctx_, ref), image.width, image.height};
 }

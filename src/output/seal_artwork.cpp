@@ -77,7 +77,7 @@ const SeamArtwork::Strip& SeamArtwork::strip(fz_context* ctx, int left, int righ
     made->image = crop(full_, column(left), 0, column(right), full_.height);
     made->png = encode_png(made->image);
     made->pixmap_failure = pixmap_failure(ctx, made->png);
-    made->deflated = deflate_image(made->image, deflater_);
+    made->deflated = deflate_image(made->image, deflater_, finer());
     slot = std::move(made);
   }
   return *slot;
@@ -95,7 +95,7 @@ SealArtwork::SealArtwork(fz_context* ctx, const Raster& stamp_image, int size, i
 const DeflatedImage& SealArtwork::deflated() const {
   std::lock_guard lock(deflated_mutex_);
   if (!deflated_) {
-    deflated_ = deflate_image(prepared_);
+    deflated_ = deflate_image(prepared_, side_ != size_);
   }
   return *deflated_;
 }

@@ -47,6 +47,9 @@ class SeamArtwork {
   const Strip& strip(fz_context* ctx, int left, int right) const;
 
  private:
+  // Finer than a pixel per point: deflated with PNG predictors, which shrink its smooth detail.
+  bool finer() const { return full_.width != size_; }
+
   int size_;
   Raster full_;
   mutable std::mutex mutex_;  // guards the members below
@@ -75,7 +78,7 @@ class SealArtwork {
 
  private:
   int size_;
-  int side_;
+  int side_;  // pixels; a seal finer than a pixel per point is deflated with PNG predictors
   Raster prepared_;
   std::vector<std::uint8_t> stamp_data_;
   std::optional<std::string> pixmap_failure_;

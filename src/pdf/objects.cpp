@@ -23,7 +23,7 @@ void append_pdf_number(std::string& out, double value) {
 
 pdf_obj* add_image_stream(fz_context* ctx, pdf_document* doc, int width, int height,
                           pdf_obj* colorspace, pdf_obj* smask, const std::uint8_t* data,
-                          std::size_t size) {
+                          std::size_t size, bool predicted) {
   pdf_obj* dict = pdf_new_dict(ctx, doc, 8);
   fz_buffer* buf = nullptr;
   pdf_obj* ref = nullptr;
@@ -39,6 +39,14 @@ pdf_obj* add_image_stream(fz_context* ctx, pdf_document* doc, int width, int hei
     pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
     if (smask != nullptr) {
       pdf_dict_put(ctx, dict, PDF_NAME(SMask), smask);
+    }
+    if (predicted) {
+      pdf_obj* parameters = pdf_dict_put_dict(ctx, dict, PDF_NAME(DecodeParms), 4);
+      pdf_dict_put_int(ctx, parameters, PDF_NAME(Predictor), 15);
+      pdf_dict_put_int(ctx, parameters, PDF_NAME(Colors),
+                       pdf_name_eq(ctx, colorspace, PDF_NAME(DeviceRGB)) ? 3 : 1);
+      pdf_dict_put_int(ctx, parameters, PDF_NAME(BitsPerComponent), 8);
+      pdf_dict_put_int(ctx, parameters, PDF_NAME(Columns), width);
     }
     buf = fz_new_buffer_from_copied_data(ctx, data, size);
     ref = pdf_add_stream(ctx, doc, buf, dict, 1);

@@ -16,11 +16,12 @@ namespace vardelle {
 // at most, trailing zeros dropped, never "-0".
 void append_pdf_number(std::string& out, double value);
 
-// Adds an 8-bit image XObject of `colorspace` whose `size` bytes at `data` are already deflated,
-// with `smask` (may be null) as its soft mask. Returns a new reference.
+// Adds an 8-bit image XObject of `colorspace` (DeviceRGB or DeviceGray) whose `size` bytes at
+// `data` are already deflated, with `smask` (may be null) as its soft mask; `predicted` when its
+// rows carry PNG filter bytes. Returns a new reference.
 pdf_obj* add_image_stream(fz_context* ctx, pdf_document* doc, int width, int height,
                           pdf_obj* colorspace, pdf_obj* smask, const std::uint8_t* data,
-                          std::size_t size);
+                          std::size_t size, bool predicted = false);
 
 // Adds an unfiltered stream holding `size` bytes at `data`. Returns a new reference.
 pdf_obj* add_plain_stream(fz_context* ctx, pdf_document* doc, const char* data, std::size_t size);

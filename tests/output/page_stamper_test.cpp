@@ -39,6 +39,43 @@ TEST(PageStamper, AnImageFromPngBytesIsStoredDeflatedAndDrawnLikeTheRaster) {
   EXPECT_LT(fs::file_size(path), 10'000u) << "the raw planes alone take 90,000 bytes";
 }
 
+// A finely shaded seal is smaller with PNG predictors, and MuPDF reads it back as the same image.
+TEST(PageStamper, APredictedImageIsSmallerAndDrawnLikeTheRaster) {
+  Raster shaded(150, 150);
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 150; ++x) {
+      std::uint8_t* p = shaded.pixel(x, y);
+      p[0] = std::uint8_t(100 + x);
+      p[1] = std::uint8_t(y);
+      p[2] = std::uint8_t((x + y) / 2);
+      p[3] = std::uint8_t(255 - x);
+    }
+  }
+  const DeflatedImage plain = deflate_image(shaded);
+  const DeflatedImage predicted = deflate_image(shaded, true);
+  EXPECT_TRUE(predicted.rgb_predicted);
+  EXPECT_TRUE(predicted.alpha_predicted);
+  EXPECT_LT(predicted.rgb.size() + predicted.alpha.size(),
+            (plain.rgb.size() + plain.alpha.size()) / 2);
+
+  mupdf::Context ctx;
+  test::TempDir dir;
+  const fs::path path = dir / "predicted.pdf";
+  {
+    test::PdfBuilder pdf(ctx);
+    pdf.add_page();
+    pdf.add_page();
+    PageStamper stamper(pdf.document(), 2);
+    const fz_rect target = fz_make_rect(395, 642, 545, 792);
+    stamper.draw(0, stamper.geometry(0), stamper.add_image(plain), target);
+    stamper.draw(1, stamper.geometry(1), stamper.add_image(predicted), target);
+    pdf.save(path);
+  }
+  EXPECT_EQ(test::differences_outside(test::render_page(ctx, path, 0),
+                                      test::render_page(ctx, path, 1), {0, 0, 0, 0}),
+            0);
+}
+
 TEST(PageStamper, AnImageKeepsItsProportionsCentredInAWiderTarget) {
   mupdf::Context ctx;
   test::TempDir dir;
