@@ -1,55 +1,32 @@
 #include "scanned_pdf.h"
 
-// jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
-#include <cstdio>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "support/pdf_test_support.h"
+#include "support/seal_photo.h"
 
 namespace vardelle::bench {
 
 std::vector<unsigned char> scanned_page_jpeg() {
   constexpr int kWidth = 2481;
   constexpr int kHeight = 3508;
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &out, &size);
-  jpeg.image_width = kWidth;
-  jpeg.image_height = kHeight;
-  jpeg.input_components = 3;
-  jpeg.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 85, TRUE);
-  jpeg_start_compress(&jpeg, TRUE);
-  std::vector<unsigned char> row(std::size_t(kWidth) * 3);
+  std::vector<unsigned char> rgb(std::size_t(kWidth) * kHeight * 3);
   unsigned seed = 1;
-  while (jpeg.next_scanline < jpeg.image_height) {
-    const unsigned y = jpeg.next_scanline;
+  for (int y = 0; y < kHeight; ++y) {
+    unsigned char* row = &rgb[std::size_t(y) * kWidth * 3];
     for (int x = 0; x < kWidth; ++x) {
       seed = seed * 1103515245u + 12345u;
       const int grain = int(seed >> 28) - 8;
       row[std::size_t(x) * 3] =
-          static_cast<unsigned char>(std::clamp(200 + grain - int(y / 40), 0, 255));
+          static_cast<unsigned char>(std::clamp(200 + grain - y / 40, 0, 255));
       row[std::size_t(x) * 3 + 1] =
           static_cast<unsigned char>(std::clamp(190 + grain - x / 30, 0, 255));
       row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(std::clamp(180 + grain, 0, 255));
     }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&jpeg, rows, 1);
   }
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  std::vector<unsigned char> bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return test::encode_jpeg(rgb, kWidth, kHeight, 3, 85);
 }
 
 void write_scanned_pdf(mupdf::Context& ctx, const std::vector<unsigned char>& jpeg,

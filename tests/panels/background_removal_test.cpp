@@ -2,84 +2,29 @@
 
 #include <gtest/gtest.h>
 
-// jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
-#include <cstdio>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panels/seal_file.h"
 #include "rules/error.h"
 #include "support/pdf_test_support.h"
+#include "support/seal_photo.h"
 
 namespace vardelle {
 namespace {
 
-// A generated photo of a seal pressed on paper, 300 x 300: off-white paper lit unevenly, with
-// grain, and a red ring and bar of ink multiplied onto it, saved as a JPEG of quality 75.
+// The generated photo, decoded as a chosen seal file is.
 struct Photo {
   Raster image;
-  // What each pixel is, known from the drawing: ink at its core, paper clear of the ink, or
-  // the edge between.
-  enum Kind { kPaper, kEdge, kInk };
-  std::vector<Kind> kinds;
+  std::vector<test::SealPhoto::Kind> kinds;
 };
 
-// How far (x, y) lies inside the ink: positive within it, negative outside, in pixels.
-double inside_ink(int x, int y) {
-  const double r = std::hypot(x - 150.0, y - 150.0);
-  const double ring = 14 - std::abs(r - 110);  // a ring 28 pixels wide
-  const double bar = std::min(18 - std::abs(y - 150.0), 70 - std::abs(x - 150.0));
-  return std::max(ring, bar);
-}
-
 Photo seal_photo(bool with_ink = true) {
-  Photo photo{Raster(300, 300), std::vector<Photo::Kind>(300 * 300)};
-  std::srand(7);
-  std::vector<unsigned char> rgb(300 * 300 * 3);
-  for (int y = 0; y < 300; ++y) {
-    for (int x = 0; x < 300; ++x) {
-      const double light = 1.0 - 0.12 * x / 300.0 - 0.08 * y / 300.0;
-      const double paper[3] = {242 * light, 236 * light, 220 * light};
-      const double depth = with_ink ? inside_ink(x, y) : -10;
-      const double cover = std::clamp(depth + 0.5, 0.0, 1.0);
-      const double ink[3] = {200, 30, 35};
-      for (int c = 0; c < 3; ++c) {
-        const double seen = paper[c] * (1 - cover + cover * ink[c] / 255) + std::rand() % 7 - 3;
-        rgb[std::size_t((y * 300 + x) * 3 + c)] =
-            static_cast<unsigned char>(std::clamp(seen, 0.0, 255.0));
-      }
-      photo.kinds[std::size_t(y * 300 + x)] = depth >= 3    ? Photo::kInk
-                                              : depth <= -3 ? Photo::kPaper
-                                                            : Photo::kEdge;
-    }
-  }
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &out, &size);
-  jpeg.image_width = 300;
-  jpeg.image_height = 300;
-  jpeg.input_components = 3;
-  jpeg.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 75, TRUE);
-  jpeg_start_compress(&jpeg, TRUE);
-  while (jpeg.next_scanline < jpeg.image_height) {
-    JSAMPROW row = &rgb[std::size_t(jpeg.next_scanline) * 300 * 3];
-    jpeg_write_scanlines(&jpeg, &row, 1);
-  }
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  photo.image = decode_seal_image({out, size});
-  std::free(out);
-  return photo;
+  test::SealPhoto photo = test::seal_photo(with_ink);
+  return {decode_seal_image(photo.jpeg), std::move(photo.kinds)};
 }
 
 int luminance(const std::uint8_t* p) {
@@ -97,16 +42,16 @@ TEST(BackgroundRemoval, TakesThePaperAwayAndKeepsTheInkWithoutAPaleRing) {
     for (int x = 0; x < 300; ++x) {
       const std::uint8_t* p = seal.pixel(x, y);
       switch (photo.kinds[std::size_t(y * 300 + x)]) {
-        case Photo::kPaper:
+        case test::SealPhoto::kPaper:
           ++paper;
           clear_paper += p[3] <= 10;
           break;
-        case Photo::kInk:
+        case test::SealPhoto::kInk:
           ++ink;
           solid_ink += p[3] >= 200;
           core_light += luminance(p);
           break;
-        case Photo::kEdge:
+        case test::SealPhoto::kEdge:
           // Drawn over black, a pale ring would show as bright edge pixels.
           edge_light += luminance(p) * p[3];
           edge_weight += p[3];

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// jpeglib.h needs FILE declared first.
-#include <jpeglib.h>
 #include <tiffio.h>
 #include <zlib.h>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "rules/error.h"
 #include "rules/png_codec.h"
 #include "support/pdf_test_support.h"
+#include "support/seal_photo.h"
 
 namespace vardelle {
 namespace {
@@ -102,33 +101,14 @@ TEST(SealImageFile, FailuresCarryTheReadersOrTheDecodersMessage) {
 // A grayscale JPEG, white but for a black 8 x 8 block in its top-left corner. At quality 100 the
 // blocks, aligned to JPEG's own, come back within a few levels.
 std::string marked_jpeg(int width, int height) {
-  jpeg_compress_struct jpeg{};
-  jpeg_error_mgr errors{};
-  jpeg.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&jpeg);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&jpeg, &out, &size);
-  jpeg.image_width = static_cast<JDIMENSION>(width);
-  jpeg.image_height = static_cast<JDIMENSION>(height);
-  jpeg.input_components = 1;
-  jpeg.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&jpeg);
-  jpeg_set_quality(&jpeg, 100, TRUE);
-  jpeg_start_compress(&jpeg, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+  std::vector<unsigned char> grey(std::size_t(width) * std::size_t(height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      row[std::size_t(x)] = x < 8 && y < 8 ? 0 : 255;
+      grey[std::size_t(y * width + x)] = x < 8 && y < 8 ? 0 : 255;
     }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&jpeg, rows, 1);
   }
-  jpeg_finish_compress(&jpeg);
-  jpeg_destroy_compress(&jpeg);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  std::free(out);
-  return bytes;
+  const std::vector<unsigned char> jpeg = test::encode_jpeg(grey, width, height, 1, 100);
+  return std::string(jpeg.begin(), jpeg.end());
 }
 
 // `jpeg` with an EXIF segment, right after its start marker, that records only the orientation.
