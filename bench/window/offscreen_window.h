@@ -22,6 +22,11 @@ class QuietEffects final : public Effects {
   QStringList choose_files(const QString&, const QString&) override { return {}; }
   QString choose_file(const QString&, const QString&) override { return {}; }
   QString choose_folder(const QString&, const QString&) override { return folder; }
+  QString choose_save_file(const QString&, const QString&, const QString&) override { return {}; }
+  std::optional<CleanChoice> ask_background_removal(const Raster&,
+                                                   const BackgroundRemoval&) override {
+    return std::nullopt;
+  }
   void open_path(const QString&) override {}
   void open_url(const QString&) override {}
 

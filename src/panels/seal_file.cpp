@@ -1,6 +1,7 @@
 #include "panels/seal_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -201,6 +202,23 @@ Raster decode_seal_image(std::span<const std::uint8_t> bytes) {
 
 Raster load_seal_image(const std::filesystem::path& file) {
   return decode_seal_image(read_file(file));
+}
+
+void save_seal_png(const std::filesystem::path& file, const Raster& seal) {
+  const std::vector<std::uint8_t> png = encode_png(seal);
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) {
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    out.close();
+    if (out) {
+      return;
+    }
+  }
+  const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  throw Error(system_reason(error, file));
 }
 
 }  // namespace vardelle

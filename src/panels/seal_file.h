@@ -20,4 +20,8 @@ Raster load_seal_image(const std::filesystem::path& file);
 // The same for an image's bytes.
 Raster decode_seal_image(std::span<const std::uint8_t> bytes);
 
+// Writes `seal` to `file` as a PNG, replacing what is there. Throws Error with the system's
+// reason; a file left half-written is removed.
+void save_seal_png(const std::filesystem::path& file, const Raster& seal);
+
 }  // namespace vardelle

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "rules/error.h"
+#include "rules/image_ops.h"
 
 namespace vardelle {
 
@@ -78,14 +80,6 @@ Colour paper_at(const std::vector<Colour>& paper, const Raster& photo, int x, in
   return colour;
 }
 
-bool partly_transparent(const Raster& image) {
-  std::size_t clear = 0;
-  for (std::size_t i = 3; i < image.rgba.size(); i += 4) {
-    clear += image.rgba[i] < 16;
-  }
-  return clear * 20 >= image.rgba.size() / 4;  // at least 5 % of the pixels
-}
-
 Raster cropped_to_ink(const Raster& seal) {
   int left = seal.width, right = -1, top = seal.height, bottom = -1;
   for (int y = 0; y < seal.height; ++y) {
@@ -111,6 +105,24 @@ Raster cropped_to_ink(const Raster& seal) {
 }
 
 }  // namespace
+
+bool partly_transparent(const Raster& image) {
+  std::size_t clear = 0;
+  for (std::size_t i = 3; i < image.rgba.size(); i += 4) {
+    clear += image.rgba[i] < 16;
+  }
+  return clear * 20 >= image.rgba.size() / 4;  // at least 5 % of the pixels
+}
+
+Raster removal_preview(const Raster& image) {
+  const int longer = std::max(image.width, image.height);
+  if (longer <= kRemovalPreviewSide) {
+    return image;
+  }
+  const double scale = double(kRemovalPreviewSide) / longer;
+  return resize_lanczos(image, std::max(1, int(std::lround(image.width * scale))),
+                        std::max(1, int(std::lround(image.height * scale))));
+}
 
 Raster remove_background(const Raster& photo, const BackgroundRemoval& options) {
   if (photo.empty()) {

@@ -26,4 +26,15 @@ inline constexpr int kDefaultCleanTolerance = 40;
 // asked). Throws Error when the image holds no ink: uniform, fully transparent, or paper only.
 Raster remove_background(const Raster& photo, const BackgroundRemoval& options = {});
 
+// Whether at least 5 % of the image is (nearly) transparent: a seal cut out already, which
+// removal keeps as it is.
+bool partly_transparent(const Raster& image);
+
+// Longer side of the copy that shows removal while its options change.
+inline constexpr int kRemovalPreviewSide = 512;
+
+// `image` brought within kRemovalPreviewSide on its longer side, proportions kept; the image
+// itself when it fits.
+Raster removal_preview(const Raster& image);
+
 }  // namespace vardelle

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/ui/effects.h"
@@ -34,6 +36,16 @@ class RecordingEffects final : public Effects {
   QStringList choose_files(const QString&, const QString&) override { return next_files; }
   QString choose_file(const QString&, const QString&) override { return next_file; }
   QString choose_folder(const QString&, const QString&) override { return next_folder; }
+  QString choose_save_file(const QString&, const QString&, const QString& suggested) override {
+    suggested_save_file = suggested;
+    return next_save_file;
+  }
+  std::optional<CleanChoice> ask_background_removal(const Raster& preview,
+                                                    const BackgroundRemoval& options) override {
+    cleaning_shown.push_back({preview.width, preview.height});
+    cleaning_started_from = options;
+    return next_clean;
+  }
   void open_path(const QString& path) override { opened_paths.push_back(path); }
   void open_url(const QString& url) override { opened_urls.push_back(url); }
 
@@ -44,6 +56,12 @@ class RecordingEffects final : public Effects {
   QString next_file;
   QString next_folder;
   bool next_answer = true;
+  QString next_save_file;
+  QString suggested_save_file;
+  // "去除背景": the answer, and the size of each copy it was shown and the options it started from.
+  std::optional<CleanChoice> next_clean;
+  std::vector<std::pair<int, int>> cleaning_shown;
+  BackgroundRemoval cleaning_started_from;
 };
 
 }  // namespace vardelle

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "panels/ui/background_removal_dialog.h"
+
 namespace vardelle {
 
 void QtEffects::show_info(const QString& title, const QString& text) {
@@ -34,6 +36,21 @@ QString QtEffects::choose_file(const QString& title, const QString& filter) {
 
 QString QtEffects::choose_folder(const QString& title, const QString& start) {
   return QFileDialog::getExistingDirectory(parent_, title, start);
+}
+
+QString QtEffects::choose_save_file(const QString& title, const QString& filter,
+                                    const QString& suggested) {
+  return QFileDialog::getSaveFileName(parent_, title, suggested, filter);
+}
+
+std::optional<CleanChoice> QtEffects::ask_background_removal(const Raster& preview,
+                                                             const BackgroundRemoval& options) {
+  BackgroundRemovalDialog dialog(preview, options, parent_);
+  const int result = dialog.exec();
+  if (result == QDialog::Rejected) {
+    return std::nullopt;
+  }
+  return CleanChoice{dialog.options(), result == BackgroundRemovalDialog::kSaveAsPng};
 }
 
 void QtEffects::open_path(const QString& path) {

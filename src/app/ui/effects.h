@@ -3,9 +3,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "rules/background_removal.h"
+#include "rules/raster.h"
+
 class QWidget;
 
 namespace vardelle {
+
+// What the user chose in "去除背景": the options, and whether to save the cleaned seal as a PNG
+// file too (另存为PNG…) besides using it.
+struct CleanChoice {
+  BackgroundRemoval options;
+  bool save_as_png = false;
+};
 
 // Every effect the user sees outside the window's own widgets goes through this interface, so
 // the window can run headless under test with a recorder in place of the real dialogs.
@@ -23,6 +35,14 @@ class Effects {
   virtual QStringList choose_files(const QString& title, const QString& filter) = 0;
   virtual QString choose_file(const QString& title, const QString& filter) = 0;
   virtual QString choose_folder(const QString& title, const QString& start) = 0;
+  // A file to write, starting at `suggested` (a path).
+  virtual QString choose_save_file(const QString& title, const QString& filter,
+                                   const QString& suggested) = 0;
+
+  // "去除背景" shown on `preview` (a small copy of the seal image), starting from `options`;
+  // nothing when cancelled.
+  virtual std::optional<CleanChoice> ask_background_removal(const Raster& preview,
+                                                            const BackgroundRemoval& options) = 0;
 
   // Opens a folder in the desktop's file manager; a web address in the browser. Results are
   // not reported.
@@ -42,6 +62,10 @@ class QtEffects final : public Effects {
   QStringList choose_files(const QString& title, const QString& filter) override;
   QString choose_file(const QString& title, const QString& filter) override;
   QString choose_folder(const QString& title, const QString& start) override;
+  QString choose_save_file(const QString& title, const QString& filter,
+                           const QString& suggested) override;
+  std::optional<CleanChoice> ask_background_removal(const Raster& preview,
+                                                    const BackgroundRemoval& options) override;
   void open_path(const QString& path) override;
   void open_url(const QString& url) override;
 

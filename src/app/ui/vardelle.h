@@ -13,6 +13,7 @@
 #include "output/seal_artwork.h"
 #include "panels/ui/settings_access.h"
 #include "preview/overlay.h"
+#include "rules/background_removal.h"
 
 class QFrame;
 class QMainWindow;
@@ -87,9 +88,11 @@ class Vardelle {
   void open_output_dir();
   void change_settings(const std::function<void(StampSettings&)>& change);
 
-  // The seal (vardelle_seal.cpp).
+  // The seal (vardelle_seal.cpp). clean_stamp shows "去除背景" for the seal file chosen last and
+  // makes its cleaned image the seal.
   void load_default_stamp();
   void select_stamp();
+  void clean_stamp();
 
   // The preview (vardelle_preview.cpp). Pointer positions are pixels of the canvas. Pages are
   // drawn on the preview's drawing thread: render_page asks for a drawing and returns at once,
@@ -184,9 +187,21 @@ class Vardelle {
   void show_no_preview_notice();
   // Whether a run may start with the page list in force: asks when it selects no page.
   bool confirm_page_list();
+  // A seal image made on the seal thread: the file's decoding (with its copy for "去除背景") or
+  // its cleaning (with where it was saved, if it was).
+  struct MadeSeal {
+    SealImage seal;
+    SealImage preview;
+    std::optional<std::filesystem::path> saved_to;
+    // Why `seal` could not be made, or, beside a seal, why it could not be saved.
+    std::string failure;
+  };
+  // Makes the seal on the seal thread; `shown` receives the result on the UI thread, unless
+  // another seal was asked for meanwhile.
+  void make_seal(std::function<MadeSeal()> make, std::function<void(const MadeSeal&)> shown);
   // A seal file decoded: makes it the seal and names it, or says why it could not be read.
-  void show_chosen_seal(const std::filesystem::path& file,
-                        const std::shared_ptr<const Raster>& seal, const std::string& failure);
+  void show_chosen_seal(const std::filesystem::path& file, const MadeSeal& made);
+  void show_cleaned_seal(const std::filesystem::path& file, const MadeSeal& made);
 
   // A drag of the seal under way: where it started and the offsets then.
   struct SealDrag {
@@ -215,7 +230,12 @@ class Vardelle {
   // The run's files saved without a seal: "{file name}: {why}".
   std::vector<std::string> unsealed_files_;
   std::vector<std::string> partly_sealed_files_;
-  // Seal files chosen so far: only the last one's decoding is shown.
+  // The seal file chosen last as decoded, and its small copy for "去除背景"; empty while the
+  // sample seal is in use. The options cleaning used last.
+  SealImage chosen_image_;
+  SealImage chosen_preview_;
+  BackgroundRemoval clean_options_;
+  // Seals asked for so far: only the last one's result is shown.
   std::uint64_t seal_requests_ = 0;
   // Decodes the seal file chosen last; joined first when the window goes (its result, posted
   // to the closed mailbox, is dropped).

@@ -28,6 +28,7 @@ void Vardelle::create_stamp_settings() {
                                            [this] { on_setting_changed(); });
   left_container->add_section(stamp_section);
   QObject::connect(stamp_section->stamp_btn, &QPushButton::clicked, [this] { select_stamp(); });
+  QObject::connect(stamp_section->clean_btn, &QPushButton::clicked, [this] { clean_stamp(); });
 }
 
 void Vardelle::create_function_selection() {
