@@ -18,10 +18,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/config.h"
+#include "panels/seal_file.h"
 #include "panels/ui/action_buttons.h"
+#include "panels/ui/background_removal_dialog.h"
 #include "panels/ui/file_list_section.h"
 #include "panels/ui/function_section.h"
 #include "panels/ui/output_section.h"
@@ -30,9 +33,11 @@
 #include "panels/ui/seam_options.h"
 #include "panels/ui/settings_column.h"
 #include "panels/ui/stamp_settings_section.h"
+#include "rules/background_removal.h"
 #include "rules/paths.h"
 #include "rules/png_codec.h"
 #include "support/pdf_test_support.h"
+#include "support/seal_photo.h"
 #include "window/window_under_test.h"
 
 namespace fs = std::filesystem;
@@ -542,6 +547,76 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     QTest::qWait(100);
     QCOMPARE(effects().boxes.size(), size_t(1));
     QCOMPARE(window().inputs->seal()->width, 150);
+  }
+
+  void a_photo_of_the_seal_is_offered_cleaning_and_cleaned_into_the_seal() {
+    vardelle::StampSettingsSection* section = window().stamp_section;
+    QVERIFY(!section->clean_btn->isEnabled());
+    const std::vector<unsigned char> jpeg = vardelle::test::seal_photo().jpeg;
+    const fs::path photo = *files_ / vardelle::text_path("印章照片.jpg");
+    vardelle::test::write_file(photo, std::string(jpeg.begin(), jpeg.end()));
+    effects().next_file = text_of(photo);
+    QTest::mouseClick(section->stamp_btn, Qt::LeftButton);
+    QTRY_VERIFY(section->clean_btn->isEnabled());
+    QVERIFY(!section->seal_notice_label->isHidden());
+    QVERIFY(section->seal_notice_label->text().contains(QStringLiteral("去除背景")));
+    const vardelle::SealImage opaque = window().inputs->seal();
+
+    // Applied: the full image cleaned with the options chosen on the small copy.
+    effects().next_clean = vardelle::CleanChoice{{30, true, false}, false};
+    QTest::mouseClick(section->clean_btn, Qt::LeftButton);
+    QCOMPARE(effects().cleaning_shown.back(), std::make_pair(300, 300));
+    QTRY_VERIFY(window().inputs->seal() != opaque);
+    QVERIFY(vardelle::partly_transparent(*window().inputs->seal()));
+    QCOMPARE(section->stamp_label->text(), QStringLiteral("印章照片.jpg（已去除背景）"));
+    QVERIFY(section->seal_notice_label->isHidden());
+
+    // Saved as a PNG too, beside the photo unless told otherwise; the dialog starts from the
+    // options used last.
+    const fs::path png = *files_ / "cleaned.png";
+    effects().next_clean = vardelle::CleanChoice{{30, true, true}, true};
+    effects().next_save_file = text_of(png);
+    QTest::mouseClick(section->clean_btn, Qt::LeftButton);
+    QCOMPARE(effects().cleaning_started_from.tolerance, 30);
+    QVERIFY(effects().suggested_save_file.endsWith(QStringLiteral("印章照片_去背景.png")));
+    QTRY_COMPARE(section->seal_notice_label->text(), QStringLiteral("已另存为 cleaned.png"));
+    QCOMPARE(vardelle::load_seal_image(png), *window().inputs->seal());
+
+    // Nothing to take away: the seal in use stays.
+    const vardelle::SealImage cleaned = window().inputs->seal();
+    effects().boxes.clear();
+    effects().next_clean = vardelle::CleanChoice{{255, false, false}, false};
+    QTest::mouseClick(section->clean_btn, Qt::LeftButton);
+    QTRY_VERIFY(!effects().boxes.empty());
+    QCOMPARE(effects().boxes.back(),
+             (RecordingEffects::Box{
+                 "error", "错误",
+                 QStringLiteral("无法去除背景: 图片中没有找到印章（只有纸色或完全透明）")}));
+    QCOMPARE(window().inputs->seal(), cleaned);
+  }
+
+  void the_cleaning_dialog_follows_its_options_and_refuses_an_image_without_ink() {
+    const vardelle::Raster photo =
+        vardelle::removal_preview(vardelle::decode_seal_image(vardelle::test::seal_photo().jpeg));
+    vardelle::BackgroundRemovalDialog dialog(photo, {}, nullptr);
+    QVERIFY(dialog.apply_btn->isEnabled());
+    QVERIFY(dialog.clean_message_label->text().isEmpty());
+    const QImage first = dialog.after_label->pixmap().toImage();
+    dialog.crop_check->click();
+    QVERIFY(dialog.after_label->pixmap().toImage() != first);
+    dialog.tolerance_slider->setValue(60);
+    QCOMPARE(dialog.tolerance_value_label->text(), QStringLiteral("60"));
+    const vardelle::BackgroundRemoval chosen = dialog.options();
+    QCOMPARE(chosen.tolerance, 60);
+    QVERIFY(chosen.crop && !chosen.recolour);
+    dialog.save_png_btn->click();
+    QCOMPARE(dialog.result(), vardelle::BackgroundRemovalDialog::kSaveAsPng);
+
+    vardelle::BackgroundRemovalDialog paper(
+        vardelle::decode_seal_image(vardelle::test::seal_photo(false).jpeg), {}, nullptr);
+    QVERIFY(!paper.apply_btn->isEnabled());
+    QVERIFY(!paper.save_png_btn->isEnabled());
+    QVERIFY(paper.clean_message_label->text().startsWith(QStringLiteral("没有找到印章")));
   }
 };
 
