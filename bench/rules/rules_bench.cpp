@@ -67,19 +67,32 @@ Raster seal_photo(int width, int height) {
   return photo;
 }
 
-// Arguments: photo width and height. A 12-megapixel photo at full size (applied once), and the
-// preview-sized copy a tolerance slider works on.
+// A 12-megapixel photo cleaned at full size, as 去除背景 applies it once.
 void BM_RemoveBackground(benchmark::State& state) {
-  const Raster photo = seal_photo(int(state.range(0)), int(state.range(1)));
+  const Raster photo = seal_photo(4000, 3000);
   for (auto _ : state) {
     benchmark::DoNotOptimize(remove_background(photo));
   }
 }
-BENCHMARK(BM_RemoveBackground)
-    ->ArgNames({"width", "height"})
-    ->Args({4000, 3000})
-    ->Args({800, 600})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveBackground)->Unit(benchmark::kMillisecond);
+
+// The small copy of that photo that 去除背景 shows, made once when the photo is chosen.
+void BM_RemovalPreviewCopy(benchmark::State& state) {
+  const Raster photo = seal_photo(4000, 3000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(removal_preview(photo));
+  }
+}
+BENCHMARK(BM_RemovalPreviewCopy)->Unit(benchmark::kMillisecond);
+
+// One step of the tolerance slider: the small copy cleaned again.
+void BM_RemoveBackgroundFromPreviewCopy(benchmark::State& state) {
+  const Raster copy = removal_preview(seal_photo(4000, 3000));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(remove_background(copy));
+  }
+}
+BENCHMARK(BM_RemoveBackgroundFromPreviewCopy)->Unit(benchmark::kMillisecond);
 
 // Argument: prepared side. The seal is PNG-encoded once per stamped document.
 void BM_EncodePng(benchmark::State& state) {
