@@ -190,13 +190,14 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
                        : "a whole number of at least 1 is needed, not " + value;
           },
           "NUMBER"));
+  // A flag, so that a bare --seal-clean never takes the next argument for its tolerance: that
+  // is given as --seal-clean=TOLERANCE.
   auto* clean_option =
-      app.add_option("--seal-clean", clean_tolerance,
-                     fmt::format("Take the paper from a photo or scan of the seal; the tolerance "
-                                 "(1-255, default {}) is how far from the paper's colour still "
-                                 "counts as paper",
-                                 kDefaultCleanTolerance))
-          ->expected(0, 1)
+      app.add_flag(fmt::format("--seal-clean{{{}}}", kDefaultCleanTolerance), clean_tolerance,
+                   fmt::format("Take the paper from a photo or scan of the seal; the tolerance "
+                               "(--seal-clean=1-255, default {}) is how far from the paper's "
+                               "colour still counts as paper",
+                               kDefaultCleanTolerance))
           ->check(CLI::Range(1, 255));
   app.add_flag("--ink", ink, "Draw the seal as ink (the Multiply blend): text under it stays dark");
   auto* quality_option =

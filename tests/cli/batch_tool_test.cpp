@@ -18,6 +18,7 @@
 #include "rules/png_codec.h"
 #include "support/pdf_test_support.h"
 #include "support/process.h"
+#include "support/seal_photo.h"
 
 namespace vardelle {
 namespace {
@@ -358,6 +359,22 @@ TEST_F(BatchTool, TheSeamWithTheWholeSealOnTheLastPageGivesOneOutputCarryingBoth
   EXPECT_THAT(result.out, HasSubstr("[stamp_pdf] Whole seal beside the seam on pages: 3\n"));
   EXPECT_THAT(result.out, HasSubstr("处理完成！\n成功: 1 个文件\n失败: 0 个文件\n"));
   EXPECT_TRUE(fs::exists(dir_ / "out" / "stamped_contract.pdf"));
+}
+
+// A bare --seal-clean takes the default tolerance and never the argument after it.
+TEST_F(BatchTool, SealCleanTakesThePaperFromAPhotoOfTheSeal) {
+  make_pdf(dir_ / "a.pdf", 1);
+  const std::vector<unsigned char> photo = test::seal_photo().jpeg;
+  test::write_file(dir_ / "photo.jpg", std::string(photo.begin(), photo.end()));
+  for (const char* clean : {"--seal-clean", "--seal-clean=40"}) {
+    SCOPED_TRACE(clean);
+    const ToolResult result = run({"--seal", "photo.jpg", clean, "--output", "out", "a.pdf"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Inside the seal's box, clear of its ink: the page shows where the paper was.
+    const test::Render page = test::render_page(ctx_, dir_ / "out" / "stamped_a.pdf", 0);
+    EXPECT_TRUE(test::near(page.at(400, 647), test::kPageColour));
+    fs::remove_all(dir_ / "out");
+  }
 }
 
 TEST_F(BatchTool, HighQualityEmbedsTheSealAsFineAsItsSourceAllows) {

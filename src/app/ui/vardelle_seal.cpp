@@ -157,7 +157,7 @@ void Vardelle::show_cleaned_seal(const std::filesystem::path& file, const MadeSe
       made.saved_to ? QStringLiteral("已另存为 %1")
                           .arg(QString::fromStdString(shown_path(made.saved_to->filename())))
                     : QString());
-  preview_stamp();
+  redraw_preview();
   if (!made.failure.empty()) {
     effects.show_error(QStringLiteral("错误"), QString::fromUtf8(made.failure));
   }
