@@ -98,6 +98,10 @@ PageGeometry PageStamper::geometry(int page_index) const {
   return page_geometry(ctx_, page_object(page_index));
 }
 
+PageText PageStamper::text(int page_index, const PageGeometry& geometry) const {
+  return page_text(ctx_, doc_, page_object(page_index), geometry);
+}
+
 ImageObject PageStamper::add_image(const DeflatedImage& image) {
   pdf_obj* mask = nullptr;
   guarded(ctx_, [&] {

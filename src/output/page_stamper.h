@@ -15,6 +15,7 @@
 #include "pdf/deflate.h"
 #include "pdf/mupdf.h"
 #include "pdf/page_geometry.h"
+#include "pdf/page_text.h"
 
 namespace vardelle {
 
@@ -61,6 +62,9 @@ class PageStamper {
   fz_context* context() const { return ctx_; }
 
   PageGeometry geometry(int page_index) const;
+  // The page's text as it stands before anything is drawn on it, boxes in the page space of
+  // `geometry` (page_text).
+  PageText text(int page_index, const PageGeometry& geometry) const;
 
   // Adds the image with its soft mask.
   ImageObject add_image(const DeflatedImage& image);

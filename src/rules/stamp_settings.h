@@ -30,6 +30,12 @@ struct StampSettings {
   std::string seam_pages;
   // The seal drawn as ink (the Multiply blend mode): what lies under it shows through darkened.
   bool ink_blend = false;
+  // Where the whole seal goes (a Placing choice): at the corner, or with "keyword" centred on
+  // the last occurrence of anchor_text on each page, then moved by the offsets. A page without
+  // it gets what anchor_missing says (an AnchorMissing choice). No keyword: the corner.
+  std::string placement = "corner";
+  std::string anchor_text;
+  std::string anchor_missing = "corner";
 
   bool operator==(const StampSettings&) const = default;
 };
