@@ -14,6 +14,7 @@
 
 #include "output/log_sink.h"
 #include "output/stamp_document.h"
+#include "preview/page_drawing.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -287,6 +288,62 @@ TEST_F(KeywordPlacement, AtItsDefaultsTheSealStaysAtTheCornerWithoutLookingForTe
   expect_near(centre(*seal_pixels(test::render_page(ctx, output, 0), kWholePage)), at_corner(page),
               "corner");
   EXPECT_THAT(lines, Not(Contains(::testing::HasSubstr("keyword"))));
+}
+
+// The preview puts the seal where the run does, on the page as displayed, and outlines the text
+// it found; a page without it shows what the fallback gives.
+TEST_F(KeywordPlacement, ThePreviewShowsTheSealWhereTheRunPutsItAndOutlinesTheKeyword) {
+  settings.stamp_mode = "all_pages";
+  settings.anchor_missing = "skip";
+  write({{"Upright", {{U"甲方（盖章）", 100, 300, 0, 6}}},
+         {"Rotated90", {{U"甲方（盖章）", 120, 500, 0, 6}}, 90},
+         {"OtherText", {{U"乙方（签字）", 100, 300, 0, 0}}}});
+  stamp();
+
+  PreviewDocument document(input);
+  PreparedSeal prepared;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    DrawRequest request;
+    request.page_index = i;
+    request.canvas_width = 900;
+    request.canvas_height = 1000;
+    request.settings = settings;
+    request.seal = seal;
+    mupdf::Cookie cookie;
+    const std::optional<PageDrawing> drawing =
+        draw_preview_page(document, request, prepared, cookie);
+    ASSERT_TRUE(drawing);
+    const std::optional<fz_rect> written =
+        seal_pixels(test::render_page(ctx, output, i), kWholePage);
+    ASSERT_EQ(drawing->seal.has_value(), written.has_value());
+    ASSERT_EQ(drawing->keyword.has_value(), written.has_value());
+    if (!written) {
+      continue;
+    }
+    const double zoom = drawing->zoom;
+    const SealBox& shown = *drawing->seal;
+    expect_near(
+        {float((shown.x + shown.width / 2.0) / zoom), float((shown.y + shown.height / 2.0) / zoom)},
+        centre(*written), "the seal");
+    const SealBox& outline = *drawing->keyword;
+    EXPECT_NEAR((outline.x + outline.width / 2.0) / zoom + kXOffset, centre(*written).x, 2);
+    EXPECT_NEAR((outline.y + outline.height / 2.0) / zoom + kYOffset, centre(*written).y, 2);
+  }
+
+  // With the seal moved off the text, the outline shows half blended into the page's colour.
+  DrawRequest aside;
+  aside.canvas_width = 900;
+  aside.canvas_height = 1000;
+  aside.settings = settings;
+  aside.settings.stamp_y_offset = 200;
+  aside.seal = seal;
+  mupdf::Cookie cookie;
+  const std::optional<PageDrawing> drawing = draw_preview_page(document, aside, prepared, cookie);
+  ASSERT_TRUE(drawing && drawing->keyword);
+  const SealBox& outline = *drawing->keyword;
+  const std::uint8_t* edge = drawing->image.pixel(outline.x + outline.width / 2, outline.y);
+  EXPECT_EQ((test::Rgb{edge[0], edge[1], edge[2]}), (test::Rgb{127, 178, 178}));
 }
 
 // The contract run: strips at the right edge of every page, and on the last page the whole seal
