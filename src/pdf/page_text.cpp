@@ -45,10 +45,13 @@ PageText page_text(fz_context* ctx, pdf_document* doc, pdf_obj* page,
       // The page's content run as a viewer runs it, but through the unrotated page's matrix.
       pdf_obj* resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
       pdf_obj* contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
-      processor =
-          pdf_new_run_processor(ctx, device, geometry.ctm, "View", nullptr, nullptr, nullptr);
-      pdf_process_contents(ctx, processor, doc, resources, contents, nullptr);
-      pdf_close_processor(ctx, processor);
+      // A page without content (a blank page) has no text, and no warning is due.
+      if (contents != nullptr) {
+        processor =
+            pdf_new_run_processor(ctx, device, geometry.ctm, "View", nullptr, nullptr, nullptr);
+        pdf_process_contents(ctx, processor, doc, resources, contents, nullptr);
+        pdf_close_processor(ctx, processor);
+      }
       fz_close_device(ctx, device);
     }
     fz_always(ctx) {

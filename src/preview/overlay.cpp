@@ -42,6 +42,15 @@ std::optional<Raster> seam_strip(const Raster& whole, int page_index, int total_
   return get_cross_page_stamp_slice(whole, int(found - crossed.begin()), int(crossed.size()));
 }
 
+bool places_on_keyword(const StampSettings& settings) {
+  return settings.placement == Placing::KEYWORD && !settings.anchor_text.empty();
+}
+
+bool shows_whole_beside_seam(const StampSettings& settings, int page_index, int total_pages) {
+  const std::vector<int> whole_pages = whole_seal_pages(settings, total_pages);
+  return std::binary_search(whole_pages.begin(), whole_pages.end(), page_index);
+}
+
 // A one-pixel frame along the inside of `box`, half blended into what lies under it, clipped to
 // the page.
 void draw_faint_frame(RgbImage& page, const SealBox& box) {
@@ -69,8 +78,14 @@ void draw_faint_frame(RgbImage& page, const SealBox& box) {
 
 }  // namespace
 
-bool places_on_keyword(const StampSettings& settings) {
-  return settings.placement == Placing::KEYWORD && !settings.anchor_text.empty();
+bool looks_for_keyword(const StampSettings& settings, int page_index, int total_pages) {
+  if (!places_on_keyword(settings)) {
+    return false;
+  }
+  const StampVisibility visibility =
+      should_show_stamp(settings.stamp_mode, page_index, total_pages, settings.custom_pages);
+  return (visibility.show && !visibility.is_cross_page) ||
+         shows_whole_beside_seam(settings, page_index, total_pages);
 }
 
 SealBox keyword_outline(const PageBox& keyword, double zoom) {
@@ -87,9 +102,7 @@ std::optional<SealBox> overlay_stamp(RgbImage& page, int page_index, int total_p
                                      const std::optional<PageBox>& keyword) {
   const StampVisibility visibility =
       should_show_stamp(settings.stamp_mode, page_index, total_pages, settings.custom_pages);
-  const std::vector<int> whole_pages = whole_seal_pages(settings, total_pages);
-  const bool whole_beside_seam =
-      std::binary_search(whole_pages.begin(), whole_pages.end(), page_index);
+  const bool whole_beside_seam = shows_whole_beside_seam(settings, page_index, total_pages);
   if (!visibility.show && !whole_beside_seam) {
     return std::nullopt;
   }

@@ -39,8 +39,9 @@ std::optional<SealBox> overlay_stamp(RgbImage& page, int page_index, int total_p
                                      PreparedSeal& prepared_seal,
                                      const std::optional<PageBox>& keyword = std::nullopt);
 
-// Whether the settings place the whole seal on a keyword, which the caller then looks for.
-bool places_on_keyword(const StampSettings& settings);
+// Whether the page at `page_index` of a document of `total_pages` pages shows the whole seal
+// placed on a keyword under the settings: then the caller looks for the keyword on it.
+bool looks_for_keyword(const StampSettings& settings, int page_index, int total_pages);
 
 // The keyword's box `keyword` (points) in pixels of an image rendered at `zoom`, grown by a pixel
 // on each side: where the preview outlines it.

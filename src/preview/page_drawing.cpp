@@ -36,7 +36,7 @@ std::optional<PageDrawing> draw_preview_page(PreviewDocument& document, const Dr
   }
   if (request.seal) {
     std::optional<PageBox> keyword;
-    if (places_on_keyword(request.settings)) {
+    if (looks_for_keyword(request.settings, request.page_index, document.page_count())) {
       if (const std::optional<fz_rect> found =
               document.keyword_box(request.page_index, request.settings.anchor_text)) {
         keyword = PageBox{found->x0, found->y0, found->x1, found->y1};
