@@ -276,6 +276,42 @@ TEST_F(KeywordPlacement, AFileWithoutTheKeywordAnywhereIsToldOf) {
   EXPECT_TRUE(report.missed_pages.empty());
 }
 
+// Pages sharing their content each get the seal on the keyword; content stamping would not read
+// (beyond the content budget) is a page without text.
+TEST_F(KeywordPlacement, SharedContentAndContentBeyondTheBudget) {
+  settings.stamp_mode = "all_pages";
+  const PageCase page{"Shared", {{U"甲方（盖章）", 100, 300, 0, 6}}};
+  {
+    test::PdfBuilder pdf(ctx);
+    const std::string content = "q 1 1 0.6 rg 0 0 595 842 re f Q\n" +
+                                test::cjk_line(page.runs[0].text, 100, 300, kTextSize);
+    pdf_obj* first = pdf.add_page(test::kA4, content);
+    pdf.use_cjk_font(first);
+    for (int i = 0; i < 2; ++i) {
+      pdf_obj* sharing = pdf.add_page(test::kA4, content);
+      mupdf::guarded(ctx.get(), [&] {
+        pdf_dict_put(ctx.get(), sharing, PDF_NAME(Contents),
+                     pdf_dict_get(ctx.get(), first, PDF_NAME(Contents)));
+        pdf_dict_put(ctx.get(), sharing, PDF_NAME(Resources),
+                     pdf_dict_get(ctx.get(), first, PDF_NAME(Resources)));
+      });
+    }
+    pdf_obj* beyond = pdf.add_page(test::kA4, content);
+    pdf.use_cjk_font(beyond);
+    test::make_unsealable(pdf, beyond);
+    pdf.save(input, test::compressed_writing());
+  }
+
+  stamp();
+
+  for (int i = 0; i < 3; ++i) {
+    expect_near(centre(*seal_pixels(test::render_page(ctx, output, i), kWholePage)),
+                on_keyword(page, i), "page " + std::to_string(i + 1));
+  }
+  EXPECT_THAT(lines, Contains(::testing::StartsWith("[stamp_pdf] Page 4: cannot read its text: ")));
+  EXPECT_THAT(lines, Contains("[stamp_pdf] keyword not found on page 4"));
+}
+
 TEST_F(KeywordPlacement, AtItsDefaultsTheSealStaysAtTheCornerWithoutLookingForText) {
   settings.stamp_mode = "first_page";
   settings.placement = "corner";
