@@ -12,9 +12,11 @@
 
 #include <fmt/format.h>
 
+#include "output/batch_stamper.h"
 #include "output/log_sink.h"
 #include "output/stamp_document.h"
 #include "preview/page_drawing.h"
+#include "rules/paths.h"
 #include "support/pdf_test_support.h"
 
 namespace vardelle {
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::Not;
 
 constexpr double kTextSize = 16;
@@ -131,7 +134,8 @@ class KeywordPlacement : public ::testing::Test {
     settings.anchor_text = "甲方（盖章）";
   }
 
-  void write(const std::vector<PageCase>& pages) {
+  void write(const std::vector<PageCase>& pages) { write(pages, input); }
+  void write(const std::vector<PageCase>& pages, const fs::path& path) {
     test::PdfBuilder pdf(ctx);
     for (const PageCase& page : pages) {
       std::string content =
@@ -152,7 +156,7 @@ class KeywordPlacement : public ::testing::Test {
                        [&] { pdf_dict_put_int(ctx.get(), dict, PDF_NAME(Rotate), page.rotation); });
       }
     }
-    pdf.save(input);
+    pdf.save(path);
   }
 
   StampReport stamp() {
@@ -163,10 +167,11 @@ class KeywordPlacement : public ::testing::Test {
   }
 
   // Where the seal's centre belongs on a page of `page` that holds the keyword, as displayed.
-  fz_point on_keyword(const PageCase& page, int index) {
+  fz_point on_keyword(const PageCase& page, int index) { return on_keyword(page, index, input); }
+  fz_point on_keyword(const PageCase& page, int index, const fs::path& path) {
     const std::optional<fz_rect> keyword = keyword_in_pdf_space(ctx, page);
     EXPECT_TRUE(keyword.has_value()) << page.name;
-    const fz_point shown = displayed_point(ctx, input, index, centre(*keyword));
+    const fz_point shown = displayed_point(ctx, path, index, centre(*keyword));
     return {shown.x + float(kXOffset), shown.y + float(kYOffset)};
   }
 
@@ -324,6 +329,56 @@ TEST_F(KeywordPlacement, AtItsDefaultsTheSealStaysAtTheCornerWithoutLookingForTe
   expect_near(centre(*seal_pixels(test::render_page(ctx, output, 0), kWholePage)), at_corner(page),
               "corner");
   EXPECT_THAT(lines, Not(Contains(::testing::HasSubstr("keyword"))));
+}
+
+class QuietObserver final : public RunObserver {
+ public:
+  void update_progress(int, int, const std::string&) override {}
+  void log_message(const std::string&) override {}
+  void file_unsealed(const std::string&, const std::string&) override {}
+  void file_partly_sealed(const std::string&, const std::string&) override {}
+  void keyword_not_found(const std::string&) override {}
+  void processing_complete(int, int, const std::vector<std::string>&) override {}
+};
+
+// A folder of twenty contracts whose signature block sits somewhere else in each, three of them
+// scans without text: each output carries the seal on the block, or at the corner of a scan, and
+// the run names the scans.
+TEST_F(KeywordPlacement, AFolderOfContractsIsSealedOnEachSignatureBlock) {
+  settings.stamp_mode = "last_page";
+  settings.output_dir = path_text(dir / "out");
+  std::vector<fs::path> files;
+  std::vector<PageCase> last_pages;
+  for (int n = 0; n < 20; ++n) {
+    PageCase last{fmt::format("contract{:02}", n), {}};
+    if (n % 7 != 3) {
+      const double x = 60 + 20.0 * n;
+      const double y = 120 + 30.0 * n;
+      last.runs = {{U"乙方（盖章）：", 330 - x / 2, y - 40, 0, 0}, {U"甲方（盖章）：", x, y, 0, 6}};
+    }
+    files.push_back(dir / (last.name + ".pdf"));
+    write({{"Terms", {{U"合同条款", 100, 700, 0, 0}}}, last}, files.back());
+    last_pages.push_back(last);
+  }
+  RunInputs inputs(files, settings, seal);
+  QuietObserver observer;
+  DiscardLog log;
+
+  const RunTally tally = process_files(inputs, document_stamper(nullptr), observer, log);
+
+  EXPECT_EQ(tally.success, 20);
+  EXPECT_THAT(tally.keyword_missing_files,
+              ElementsAre("contract03.pdf", "contract10.pdf", "contract17.pdf"));
+  for (int n = 0; n < 20; ++n) {
+    const PageCase& last = last_pages[std::size_t(n)];
+    const fs::path written = dir / "out" / ("stamped_" + last.name + ".pdf");
+    const std::optional<fz_rect> seal_box =
+        seal_pixels(test::render_page(ctx, written, 1), kWholePage);
+    ASSERT_TRUE(seal_box.has_value()) << last.name;
+    expect_near(centre(*seal_box),
+                last.runs.empty() ? at_corner(last) : on_keyword(last, 1, files[std::size_t(n)]),
+                last.name);
+  }
 }
 
 // The preview puts the seal where the run does, on the page as displayed, and outlines the text
