@@ -8,9 +8,10 @@ namespace {
 
 using StextPage = mupdf::Owned<fz_stext_page, fz_drop_stext_page>;
 
-// Blanks carry no meaning for matching, and a page of text has many lines: MuPDF is asked not
-// to invent spaces, and characters off the page are dropped.
-constexpr int kTextFlags = FZ_STEXT_INHIBIT_SPACES | FZ_STEXT_MEDIABOX_CLIP;
+// Blanks carry no meaning for matching: MuPDF is asked not to invent spaces. Characters off the
+// page are dropped here, from the boxes MuPDF gives anyway, rather than by MuPDF's clipping,
+// which bounds every glyph's outline once more.
+constexpr int kTextFlags = FZ_STEXT_INHIBIT_SPACES;
 
 PageText collect(const fz_stext_page& page) {
   PageText text;
@@ -20,8 +21,13 @@ PageText collect(const fz_stext_page& page) {
     }
     for (const fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
       for (const fz_stext_char* c = line->first_char; c != nullptr; c = c->next) {
+        const fz_rect box = fz_rect_from_quad(c->quad);
+        const fz_rect& shown = page.mediabox;
+        if (box.x1 <= shown.x0 || box.x0 >= shown.x1 || box.y1 <= shown.y0 || box.y0 >= shown.y1) {
+          continue;
+        }
         text.characters += char32_t(c->c);
-        text.boxes.push_back(fz_rect_from_quad(c->quad));
+        text.boxes.push_back(box);
       }
     }
   }

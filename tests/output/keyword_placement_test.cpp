@@ -206,6 +206,8 @@ const std::vector<PageCase>& pages_with_the_keyword() {
       {"Rotated90", {{U"甲方（盖章）", 120, 500, 0, 6}}, 90},
       {"Rotated180", {{U"甲方（盖章）", 120, 500, 0, 6}}, 180},
       {"Rotated270", {{U"甲方（盖章）", 320, 250, 0, 6}}, 270},
+      {"AnOccurrenceOffThePageDoesNotCount",
+       {{U"甲方（盖章）", 100, 300, 0, 6}, {U"甲方（盖章）", 700, 300, 0, 0}}},
       {"OffsetMediaBox", {{U"甲方（盖章）", 250, 500, 0, 6}}, 0, {100, 200, 695, 1042}},
   };
   return pages;
