@@ -64,7 +64,8 @@ class PageStamper {
   PageGeometry geometry(int page_index) const;
   // The page's text as it stands, boxes in the page space of `geometry` (page_text), valid until
   // the next call. Its content is read within the same budget as for drawing, and content pages
-  // share is read once. Throws Error when the content cannot be read or is beyond the budget.
+  // share is read twice at most. Throws Error when the content cannot be read or is beyond the
+  // budget.
   const PageText& text(int page_index, const PageGeometry& geometry);
 
   // Adds the image with its soft mask.
@@ -139,8 +140,8 @@ class PageStamper {
   };
   std::vector<mupdf::Obj> forms_;
   std::map<FormKey, pdf_obj*> forms_by_key_;
-  // The text of content by content, resources and page space: kept once a second page shows it,
-  // so a document's own pages cost no memory.
+  // Texts read, by content, resources and page space; a text is kept once a second page shows
+  // it, so content of a page's own costs no memory.
   struct TextKey {
     std::vector<int> content;
     pdf_obj* resources = nullptr;

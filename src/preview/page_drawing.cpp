@@ -37,8 +37,13 @@ std::optional<PageDrawing> draw_preview_page(PreviewDocument& document, const Dr
   if (request.seal) {
     std::optional<PageBox> keyword;
     if (looks_for_keyword(request.settings, request.page_index, document.page_count())) {
-      if (const std::optional<fz_rect> found =
-              document.keyword_box(request.page_index, request.settings.anchor_text)) {
+      std::optional<fz_rect> found;
+      try {
+        found = document.keyword_box(request.page_index, request.settings.anchor_text);
+      } catch (const Error&) {
+        // A page whose text cannot be read is one without the keyword, as a run takes it.
+      }
+      if (found) {
         keyword = PageBox{found->x0, found->y0, found->x1, found->y1};
         drawing.keyword = keyword_outline(*keyword, drawing.zoom);
       }
