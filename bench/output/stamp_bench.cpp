@@ -1,4 +1,5 @@
 // Stamping generated documents (1, 100 and 1000 pages) in the first-page, all-pages and seam modes,
+// on every page centred on a word of the page's text,
 // and five files of five scanned pages (a 300 dpi JPEG each) on every page,
 // against plain MuPDF open+save of the same documents in the same run, and the check of the
 // written file alone. After the benchmarks it prints each mode's time ratio to open+save, the
@@ -28,14 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPageCounts[] = {1, 100, 1000};
-// "contract": the seam with the whole seal on the first and the last page, in one run.
-constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page", "contract"};
+// "contract": the seam with the whole seal on the first and the last page, in one run;
+// "keyword": all pages, the seal centred on a word of each page's text.
+constexpr const char* kModes[] = {"first_page", "all_pages", "cross_page", "contract", "keyword"};
 
 StampSettings settings_for(const std::string& mode) {
   StampSettings settings;
-  settings.stamp_mode = mode == "contract" ? "cross_page" : mode;
+  settings.stamp_mode = mode == "contract" ? "cross_page" : mode == "keyword" ? "all_pages" : mode;
   if (mode == "contract") {
     settings.seam_whole_seal = "first_and_last";
+  }
+  if (mode == "keyword") {
+    settings.placement = "keyword";
+    settings.anchor_text = "Vardelle";
   }
   return settings;
 }
@@ -233,8 +239,10 @@ void print_summary(const Collector& collector) {
       fmt::print(
           "{:>6} {:>11} {:>11.2f} {:>16.2f} {:>7.2f} {:>8} {:>13.2f} {:>12.2f} {:>13} {:>11}\n",
           pages, mode, stamped->second, plain->second, stamped->second / plain->second,
-          pages == 1000 ? "<= 1.2" : "-", memory->second, stamped->second / memory->second, growth,
-          check);
+          pages != 1000                    ? "-"
+          : std::string(mode) == "keyword" ? "<= 2.5"
+                                           : "<= 1.2",
+          memory->second, stamped->second / memory->second, growth, check);
     }
   }
   const auto plain = collector.medians.find("BM_OpenSave/photos");

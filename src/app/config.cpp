@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/error.h"
+#include "rules/keyword_match.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
@@ -109,6 +110,10 @@ void load_members(const Json& object, StampSettings& settings) {
   }
   load_choice(object, "print_quality", settings.print_quality,
               {PrintQuality::STANDARD, PrintQuality::HIGH});
+  load_choice(object, "placement", settings.placement, {Placing::CORNER, Placing::KEYWORD});
+  load_text(object, "anchor_text", settings.anchor_text);
+  load_choice(object, "anchor_missing", settings.anchor_missing,
+              {AnchorMissing::CORNER, AnchorMissing::SKIP});
 }
 
 std::error_code last_error(int fallback) {
@@ -180,6 +185,9 @@ std::string config_text(const StampSettings& settings) {
     object["ink_blend"] = settings.ink_blend;
   }
   unless_default("print_quality", &StampSettings::print_quality);
+  unless_default("placement", &StampSettings::placement);
+  unless_default("anchor_text", &StampSettings::anchor_text);
+  unless_default("anchor_missing", &StampSettings::anchor_missing);
   // Raw line breaks only occur between members (inside strings they are escaped), so the
   // platform's break can replace them wholesale.
   const std::string text = object.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -16,8 +16,8 @@ inline constexpr const char* kConfigFileName = ".vardelle_config.json";
 // that is not an object leaves `settings` untouched. A member holding a value of the wrong type
 // leaves its field as it was; the other members still load. Fractions are cut toward zero and
 // numbers beyond the int range held at its ends; values outside the sliders' ranges are kept.
-// `custom_pages` is never loaded. The seam mode's contract settings are read when present; a
-// choice that is none of its known texts loads its default.
+// `custom_pages` is never loaded. The seam mode's contract settings and the placement on a
+// keyword are read when present; a choice that is none of its known texts loads its default.
 void read_config(const std::filesystem::path& path, StampSettings& settings);
 
 // The same for a file's text; whether it was a usable settings file.
@@ -29,7 +29,8 @@ bool load_config_text(std::string_view text, StampSettings& settings);
 void read_named_config(const std::filesystem::path& path, StampSettings& settings);
 
 // The file's exact text: two-space indent, the eight members in their fixed order, then those of
-// the seam mode's contract settings that differ from their defaults, UTF-8 written as itself,
+// the seam mode's contract settings, the ink and the placement on a keyword that differ from
+// their defaults, UTF-8 written as itself,
 // lines joined by the platform's line break, no break after the final "}".
 std::string config_text(const StampSettings& settings);
 

@@ -46,6 +46,10 @@ void Console::file_partly_sealed(const std::string& file_name, const std::string
   write(stderr, fmt::format("警告: {} 部分页面未盖章: {}", file_name, pages));
 }
 
+void Console::keyword_not_found(const std::string& file_name) {
+  write(stderr, fmt::format("警告: {} 找不到关键字", file_name));
+}
+
 void Console::processing_complete(int, int, const std::vector<std::string>&) {
   std::lock_guard lock(console_mutex());
   clear_bar();

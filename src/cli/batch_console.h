@@ -29,6 +29,7 @@ class Console final : public LogSink, public RunObserver {
   // A warning line on standard error.
   void file_unsealed(const std::string& file_name, const std::string& why) override;
   void file_partly_sealed(const std::string& file_name, const std::string& pages) override;
+  void keyword_not_found(const std::string& file_name) override;
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override;
 

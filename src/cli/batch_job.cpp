@@ -23,6 +23,7 @@
 #include "panels/seal_file.h"
 #include "rules/background_removal.h"
 #include "rules/error.h"
+#include "rules/keyword_match.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
@@ -133,7 +134,8 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   app.set_version_flag("--version", std::string("vardelle-batch ") + kVersion);
 
   std::vector<std::string> inputs;
-  std::string mode, pages, position, output, seal, config, also, seam_page_list, quality;
+  std::string mode, pages, position, output, seal, config, also, seam_page_list, quality, anchor,
+      anchor_missing;
   int size = 0, rotation = 0, opacity = 0, x_offset = 0, y_offset = 0;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
@@ -160,6 +162,17 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
                               ->check(CLI::IsMember({std::string(StampPosition::LEFT),
                                                      std::string(StampPosition::CENTER),
                                                      std::string(StampPosition::RIGHT)}));
+  auto* anchor_option = app.add_option(
+      "--anchor", anchor,
+      "Centre the seal on the last occurrence of this text on each page it goes on, such as "
+      "\"乙方（盖章）\" (spaces, full- and half-width forms and letter case aside), then move it "
+      "by the offsets");
+  auto* anchor_missing_option =
+      app.add_option("--anchor-missing", anchor_missing,
+                     "With --anchor, a page without the text: corner (the seal at the corner) or "
+                     "skip (no seal)")
+          ->check(CLI::IsMember(
+              {std::string(AnchorMissing::CORNER), std::string(AnchorMissing::SKIP)}));
   auto* size_option =
       app.add_option("--size", size, "Seal size in points")->check(CLI::Range(50, 500));
   auto* rotation_option = app.add_option("--rotation", rotation, "Seal rotation in degrees")
@@ -276,6 +289,18 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
       s.seam_pages = checked_page_list("--seam-pages", seam_page_list);
     }
   }
+  if (anchor_option->count() > 0) {
+    const std::u32string keyword = code_points(anchor);
+    if (std::all_of(keyword.begin(), keyword.end(), is_blank)) {
+      throw SetupError("--anchor needs a text to look for");
+    }
+    s.placement = Placing::KEYWORD;
+    s.anchor_text = anchor;
+  }
+  take(anchor_missing_option, s.anchor_missing, anchor_missing);
+  if (anchor_missing_option->count() > 0 && s.placement != Placing::KEYWORD) {
+    throw SetupError("--anchor-missing goes with a keyword: --anchor TEXT");
+  }
   if ((also_option->count() > 0 || seam_pages_option->count() > 0) &&
       s.stamp_mode != StampMode::CROSS_PAGE) {
     throw SetupError("--also and --seam-pages go with the seam stamp: --mode cross_page");
@@ -320,6 +345,9 @@ int run_batch_job(const BatchJob& job) {
   }
   if (!tally.missed_details.empty()) {
     fmt::print("部分页面未盖章: {} 个文件\n", tally.missed_details.size());
+  }
+  if (!tally.keyword_missing_files.empty()) {
+    fmt::print("找不到关键字: {} 个文件\n", tally.keyword_missing_files.size());
   }
   std::fflush(stdout);
   return tally.failures == 0 ? 0 : 1;

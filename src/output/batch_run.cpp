@@ -167,6 +167,10 @@ class Run {
         tally_.missed_details.push_back(file_name + ": " + pages);
         observer_.file_partly_sealed(file_name, pages);
       }
+      if (report.keyword_missing) {
+        tally_.keyword_missing_files.push_back(file_name);
+        observer_.keyword_not_found(file_name);
+      }
       observer_.log_message(fmt::format("OK: {} ({} bytes)", file_name, size));
     } catch (...) {
       const std::string message = failure_message(std::current_exception());

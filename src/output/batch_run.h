@@ -32,6 +32,9 @@ class RunObserver {
   // drawn on), and the seal on others: its name and those pages (missed_pages_text). Comes
   // before that file's log_message.
   virtual void file_partly_sealed(const std::string& file_name, const std::string& pages) = 0;
+  // A file whose seal goes on a keyword holds it on none of the pages the mode chose. Comes
+  // before that file's log_message.
+  virtual void keyword_not_found(const std::string& file_name) = 0;
   // The run's last event: the counts and one "{file name}: {message}" per failed file.
   virtual void processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) = 0;
@@ -61,6 +64,8 @@ struct RunTally {
   std::vector<std::string> unsealed_details;  // "{file name}: {why}" per success without a seal
   // "{file name}: {pages}" per success with chosen pages left without the seal
   std::vector<std::string> missed_details;
+  // The names of the successes whose keyword was on none of the pages chosen
+  std::vector<std::string> keyword_missing_files;
 };
 
 // The batch run: takes the source's entries by position from 0 while the list has one at the

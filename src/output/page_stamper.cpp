@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "pdf/content_balance.h"
 #include "pdf/objects.h"
@@ -96,6 +97,41 @@ pdf_obj* PageStamper::page_object(int page_index) const {
 
 PageGeometry PageStamper::geometry(int page_index) const {
   return page_geometry(ctx_, page_object(page_index));
+}
+
+const PageText& PageStamper::text(int page_index, const PageGeometry& geometry) {
+  pdf_obj* page = page_object(page_index);
+  pdf_obj* contents = nullptr;
+  pdf_obj* resources = nullptr;
+  guarded(ctx_, [&] {
+    contents = pdf_dict_get(ctx_, page, PDF_NAME(Contents));
+    resources =
+        pdf_resolve_indirect(ctx_, pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources)));
+  });
+  if (contents == nullptr) {
+    own_text_ = {};
+    return own_text_;
+  }
+  // Content stamping would not read (a decompression bomb) is not read for its text either.
+  balance_of(contents);
+  std::optional<std::vector<int>> content = content_key(contents);
+  if (!content) {
+    own_text_ = page_text(ctx_, doc_, page, geometry);
+    return own_text_;
+  }
+  const fz_matrix& m = geometry.ctm;
+  const fz_rect& r = geometry.page_rect;
+  TextKey key{
+      std::move(*content), resources, {m.a, m.b, m.c, m.d, m.e, m.f}, {r.x0, r.y0, r.x1, r.y1}};
+  const auto [entry, first_seen] = texts_.try_emplace(std::move(key));
+  if (first_seen) {
+    own_text_ = page_text(ctx_, doc_, page, geometry);
+    return own_text_;
+  }
+  if (!entry->second) {
+    entry->second = page_text(ctx_, doc_, page, geometry);
+  }
+  return *entry->second;
 }
 
 ImageObject PageStamper::add_image(const DeflatedImage& image) {

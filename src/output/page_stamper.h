@@ -15,6 +15,7 @@
 #include "pdf/deflate.h"
 #include "pdf/mupdf.h"
 #include "pdf/page_geometry.h"
+#include "pdf/page_text.h"
 
 namespace vardelle {
 
@@ -61,6 +62,11 @@ class PageStamper {
   fz_context* context() const { return ctx_; }
 
   PageGeometry geometry(int page_index) const;
+  // The page's text as it stands, boxes in the page space of `geometry` (page_text), valid until
+  // the next call. Its content is read within the same budget as for drawing, and content pages
+  // share is read twice at most. Throws Error when the content cannot be read or is beyond the
+  // budget.
+  const PageText& text(int page_index, const PageGeometry& geometry);
 
   // Adds the image with its soft mask.
   ImageObject add_image(const DeflatedImage& image);
@@ -134,6 +140,17 @@ class PageStamper {
   };
   std::vector<mupdf::Obj> forms_;
   std::map<FormKey, pdf_obj*> forms_by_key_;
+  // Texts read, by content, resources and page space; a text is kept once a second page shows
+  // it, so content of a page's own costs no memory.
+  struct TextKey {
+    std::vector<int> content;
+    pdf_obj* resources = nullptr;
+    std::array<float, 6> ctm{};
+    std::array<float, 4> page_rect{};
+    auto operator<=>(const TextKey&) const = default;
+  };
+  std::map<TextKey, std::optional<PageText>> texts_;
+  PageText own_text_;  // the last text read and not kept
   // How many pages use each indirect resources dictionary, own or inherited; known only when
   // many pages are visited (empty otherwise, and then every dictionary is copied).
   std::unordered_map<int, int> resource_users_;

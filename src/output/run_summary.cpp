@@ -71,6 +71,8 @@ std::string unsealed_text(Unsealed why, int pages) {
       return fmt::format("页码没有选中本文件的任何一页（共 {} 页）", pages);
     case Unsealed::kTooFewForSeam:
       return "只有 1 页，无法盖骑缝章";
+    case Unsealed::kNoKeyword:
+      return "页面上找不到关键字";
     case Unsealed::kNothingPlaced:
       break;
   }
@@ -100,6 +102,10 @@ std::string unsealed_summary_text(const std::vector<std::string>& unsealed_detai
 
 std::string missed_pages_summary_text(const std::vector<std::string>& missed_details) {
   return listed_note("以下文件有选中的页面没有盖上印章（原因见日志）：", missed_details);
+}
+
+std::string keyword_missing_summary_text(const std::vector<std::string>& file_names) {
+  return listed_note("以下文件的页面上找不到关键字（详见日志）：", file_names);
 }
 
 }  // namespace vardelle

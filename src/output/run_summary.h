@@ -31,4 +31,8 @@ std::string unsealed_summary_text(const std::vector<std::string>& unsealed_detai
 // same, of `missed_details` ("{file name}: {pages}").
 std::string missed_pages_summary_text(const std::vector<std::string>& missed_details);
 
+// The note after a run in which files placed on a keyword held it on none of their chosen pages:
+// the same, of their names.
+std::string keyword_missing_summary_text(const std::vector<std::string>& file_names);
+
 }  // namespace vardelle

@@ -19,8 +19,10 @@
 #include "output/page_stamper.h"
 #include "output/seal_artwork.h"
 #include "pdf/document_io.h"
+#include "pdf/page_text.h"
 #include "pdf/page_tree.h"
 #include "pdf/qpdf_repair.h"
+#include "rules/keyword_match.h"
 #include "rules/page_selection.h"
 #include "rules/paths.h"
 #include "rules/placement.h"
@@ -62,9 +64,48 @@ std::string page_numbers(const std::vector<int>& pages) {
   return text;
 }
 
-// The whole seal on `pages`, at the corner, as the page modes place it.
+// How the whole seal finds its place on each page: at the corner, or on a keyword of the page's
+// text; and what the search found.
+struct Anchoring {
+  std::string keyword;  // empty: the corner
+  bool skip_missing = false;
+  std::vector<int> skipped;  // pages left without the seal for want of the keyword
+  int searched = 0;
+  int found = 0;
+};
+
+Anchoring anchoring_of(const StampSettings& settings) {
+  Anchoring anchoring;
+  if (settings.placement == Placing::KEYWORD) {
+    anchoring.keyword = settings.anchor_text;
+    anchoring.skip_missing = settings.anchor_missing == AnchorMissing::SKIP;
+  }
+  return anchoring;
+}
+
+// The keyword's box on page `i` (page space of `geometry`), logged; nothing when the page's text
+// does not hold it or cannot be read.
+std::optional<fz_rect> find_keyword(PageStamper& stamper, int i, const PageGeometry& geometry,
+                                    const std::string& keyword, LogSink& log) {
+  const int n = i + 1;
+  std::optional<fz_rect> box;
+  try {
+    box = keyword_box(stamper.text(i, geometry), keyword);
+  } catch (const std::exception& e) {
+    log.line(fmt::format("[stamp_pdf] Page {}: cannot read its text: {}", n, shown_text(e.what())));
+  }
+  if (box) {
+    log.line(fmt::format("[stamp_pdf] Page {}: keyword at ({}, {})", n,
+                         fixed((box->x0 + box->x1) / 2, 1), fixed((box->y0 + box->y1) / 2, 1)));
+  } else {
+    log.line(fmt::format("[stamp_pdf] keyword not found on page {}", n));
+  }
+  return box;
+}
+
+// The whole seal on `pages`, at the corner as the page modes place it, or on the keyword.
 void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const std::vector<int>& pages,
-                 const StampSettings& settings, LogSink& log) {
+                 const StampSettings& settings, Anchoring& anchoring, LogSink& log) {
   const int total = stamper.page_count();
   std::optional<ImageObject> seal_object;  // added once, on the first page that shows it
   const double size = settings.stamp_size;
@@ -85,10 +126,25 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const std::vecto
     if (r != 0) {
       log.line(fmt::format("[stamp_pdf] Page {}: Detected rotation {} degrees", n, r));
     }
-    const Placement place =
-        clamp_to_page(place_in_corner(width, height, size, size, kCornerMargin,
-                                      settings.stamp_x_offset, settings.stamp_y_offset),
-                      width, height, size, size);
+    Placement unclamped = place_in_corner(width, height, size, size, kCornerMargin,
+                                          settings.stamp_x_offset, settings.stamp_y_offset);
+    if (!anchoring.keyword.empty()) {
+      ++anchoring.searched;
+      if (const std::optional<fz_rect> box =
+              find_keyword(stamper, i, geometry, anchoring.keyword, log)) {
+        ++anchoring.found;
+        // The offsets move the seal as the page is displayed, whatever its rotation.
+        const fz_point offset = fz_transform_vector(
+            fz_make_point(float(settings.stamp_x_offset), float(settings.stamp_y_offset)),
+            fz_invert_matrix(geometry.shown));
+        unclamped = place_on_anchor((box->x0 + box->x1) / 2, (box->y0 + box->y1) / 2, size, size,
+                                    offset.x, offset.y);
+      } else if (anchoring.skip_missing) {
+        anchoring.skipped.push_back(i);
+        continue;
+      }
+    }
+    const Placement place = clamp_to_page(unclamped, width, height, size, size);
     const fz_rect rect =
         fz_make_rect(float(place.x), float(place.y), float(place.x + size), float(place.y + size));
     if (fz_is_empty_rect(rect) || fz_is_infinite_rect(rect)) {
@@ -116,12 +172,16 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const std::vecto
 
 // Why a document of `pages` pages with `sealed` pages drawn on carries no seal, if it carries none.
 std::optional<Unsealed> unsealed_because(int pages, std::size_t sealed,
-                                         const StampSettings& settings) {
+                                         const StampSettings& settings,
+                                         const Anchoring& anchoring) {
   if (sealed > 0) {
     return std::nullopt;
   }
   if (pages == 0) {
     return Unsealed::kNoPages;
+  }
+  if (!anchoring.skipped.empty()) {
+    return Unsealed::kNoKeyword;
   }
   if (settings.stamp_mode == StampMode::CROSS_PAGE) {
     return pages < 2 ? Unsealed::kTooFewForSeam : Unsealed::kNothingPlaced;
@@ -132,9 +192,10 @@ std::optional<Unsealed> unsealed_because(int pages, std::size_t sealed,
 }
 
 // The pages (from 1) the mode chose for a document of `pages` pages that `stamped` leaves out,
-// when it holds any: a file without any seal is told of otherwise.
+// when it holds any, other than those left without the seal for want of the keyword: a file
+// without any seal is told of otherwise.
 std::vector<int> missed_pages(int pages, const std::vector<StampedPage>& stamped,
-                              const StampSettings& settings) {
+                              const StampSettings& settings, const Anchoring& anchoring) {
   if (stamped.empty()) {
     return {};
   }
@@ -150,6 +211,9 @@ std::vector<int> missed_pages(int pages, const std::vector<StampedPage>& stamped
   std::vector<bool> drawn(count);
   for (const StampedPage& page : stamped) {
     drawn.at(std::size_t(page.page_index)) = true;
+  }
+  for (const int i : anchoring.skipped) {
+    drawn.at(std::size_t(i)) = true;
   }
   std::vector<int> missed;
   for (const int i : chosen) {
@@ -247,6 +311,7 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
              *seal->pixmap_failure());
   }
 
+  Anchoring anchoring = anchoring_of(settings);
   if (settings.stamp_mode == StampMode::CROSS_PAGE) {
     log.line("[stamp_pdf] Cross page mode");
     const int total = stamper->page_count();
@@ -264,12 +329,12 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
         settings.stamp_size, settings.stamp_x_offset, settings.stamp_y_offset, log);
     if (const std::vector<int> whole = whole_seal_pages(settings, total); !whole.empty()) {
       log.line("[stamp_pdf] Whole seal beside the seam on pages: " + page_numbers(whole));
-      stamp_pages(*stamper, *seal, whole, settings, log);
+      stamp_pages(*stamper, *seal, whole, settings, anchoring, log);
     }
   } else {
     stamp_pages(*stamper, *seal,
                 pages_to_stamp(settings.stamp_mode, settings.custom_pages, stamper->page_count()),
-                settings, log);
+                settings, anchoring, log);
     log.line("[stamp_pdf] Saving to: " + shown_text(utf8_text(output_path)));
   }
   const OutputPromise promise = promise_of(*stamper);
@@ -281,8 +346,9 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
   }
   save_and_log(ctx, std::move(doc), output_path, promise, mode, log);
   return {repaired_at_open || pages_copied, promise.pages,
-          unsealed_because(promise.pages, promise.stamped.size(), settings),
-          missed_pages(promise.pages, promise.stamped, settings)};
+          unsealed_because(promise.pages, promise.stamped.size(), settings, anchoring),
+          missed_pages(promise.pages, promise.stamped, settings, anchoring),
+          anchoring.searched > 0 && anchoring.found == 0};
 }
 
 // stamp_once, and once more reading every object first when MuPDF repaired the file on the way.

@@ -13,7 +13,8 @@ namespace vardelle {
 
 // Stamps one PDF file: opens `input_path`, puts the seal prepared from `stamp_image` and
 // `settings` over the content of the pages the mode selects (in the seam mode, one strip per
-// page), and writes a complete new PDF at `output_path`, creating its folder. The file is
+// page), at the corner or centred on the keyword the settings name (the report tells when no
+// page holds it), and writes a complete new PDF at `output_path`, creating its folder. The file is
 // written under a temporary name in that folder, checked (check_output: it opens, keeps its
 // pages and their rotation, and every page stamped carries its seal) and only then renamed over
 // `output_path`, so a failure leaves any earlier file there untouched. Sizes and offsets are

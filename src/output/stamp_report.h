@@ -11,6 +11,7 @@ enum class Unsealed {
   kNoPageSelected,  // the mode selects none of its pages (a custom list beyond its end)
   kTooFewForSeam,   // a seam stamp needs two pages at least
   kNothingPlaced,   // pages were selected, but the seal went onto none of them
+  kNoKeyword,       // placed on a keyword, and no page without it was to get the seal
 };
 
 // What stamping one document tells its caller beyond success.
@@ -25,6 +26,8 @@ struct StampReport {
   // The pages (from 1, ascending) the mode chose that were saved without the seal, in a file that
   // carries it on others: a page that could not be drawn on. Empty when `unsealed` is set.
   std::vector<int> missed_pages;
+  // Placed on a keyword, which none of the pages the mode chose holds.
+  bool keyword_missing = false;
 };
 
 }  // namespace vardelle

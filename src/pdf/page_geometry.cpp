@@ -18,6 +18,7 @@ PageGeometry page_geometry(fz_context* ctx, pdf_obj* page) {
   fz_matrix ctm{};
   fz_rect media{};
   fz_rect crop{};
+  fz_matrix shown = fz_identity;
   mupdf::guarded(ctx, [&] {
     stored_rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
     media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
@@ -31,6 +32,10 @@ PageGeometry page_geometry(fz_context* ctx, pdf_obj* page) {
       fz_try(ctx) {
         pdf_dict_put_int(ctx, unrotated, PDF_NAME(Rotate), 0);
         pdf_page_obj_transform(ctx, unrotated, &box, &ctm);
+        fz_rect rotated_box{};
+        fz_matrix rotated_ctm{};
+        pdf_page_obj_transform(ctx, page, &rotated_box, &rotated_ctm);
+        shown = fz_concat(fz_invert_matrix(ctm), rotated_ctm);
       }
       fz_always(ctx) {
         pdf_drop_obj(ctx, unrotated);
@@ -45,6 +50,7 @@ PageGeometry page_geometry(fz_context* ctx, pdf_obj* page) {
   g.rotation = snapped_rotation(stored_rotation);
   g.box = box;
   g.ctm = ctm;
+  g.shown = shown;
   g.page_rect = fz_transform_rect(box, ctm);
   g.media_box = fz_is_empty_rect(media) ? fz_make_rect(0, 0, 612, 792) : media;
   g.crop_box = fz_is_empty_rect(crop) ? g.media_box : crop;

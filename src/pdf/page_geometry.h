@@ -15,6 +15,7 @@ struct PageGeometry {
   fz_rect crop_box{};   // as stored, PDF space; the MediaBox when missing
   fz_rect box{};        // MediaBox within CropBox, PDF space
   fz_matrix ctm{};      // PDF space to page space
+  fz_matrix shown{};    // page space to the page as displayed (its rotation applied)
 };
 
 // MuPDF's own snapping of a page's /Rotate: any angle to the nearest multiple of 90 in 0..270.

@@ -35,9 +35,22 @@ std::optional<PageDrawing> draw_preview_page(PreviewDocument& document, const Dr
     return std::nullopt;
   }
   if (request.seal) {
+    std::optional<PageBox> keyword;
+    if (looks_for_keyword(request.settings, request.page_index, document.page_count())) {
+      std::optional<fz_rect> found;
+      try {
+        found = document.keyword_box(request.page_index, request.settings.anchor_text);
+      } catch (const Error&) {
+        // A page whose text cannot be read is one without the keyword, as a run takes it.
+      }
+      if (found) {
+        keyword = PageBox{found->x0, found->y0, found->x1, found->y1};
+        drawing.keyword = keyword_outline(*keyword, drawing.zoom);
+      }
+    }
     if (const std::optional<SealBox> box =
             overlay_stamp(drawing.image, request.page_index, document.page_count(), pixel_zoom,
-                          request.settings, request.seal, prepared_seal)) {
+                          request.settings, request.seal, prepared_seal, keyword)) {
       const double density = request.density;
       drawing.seal = SealBox{int(box->x / density), int(box->y / density),
                              int(box->width / density), int(box->height / density)};

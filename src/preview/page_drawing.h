@@ -37,6 +37,9 @@ struct PageDrawing {
   RgbImage image;
   // Where the seal is, in layout pixels of the picture; nothing when the page shows none.
   std::optional<SealBox> seal;
+  // Placed on a keyword: the outline drawn around it, in layout pixels; nothing when the page's
+  // text does not hold it or the settings place the seal otherwise.
+  std::optional<SealBox> keyword;
 };
 
 // Draws the requested page of `document`: the effective zoom found from the page's displayed

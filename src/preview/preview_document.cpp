@@ -1,6 +1,7 @@
 #include "preview/preview_document.h"
 
 #include "pdf/document_io.h"
+#include "pdf/page_text.h"
 #include "pdf/page_tree.h"
 
 namespace vardelle {
@@ -54,6 +55,10 @@ void PreviewDocument::render(int page_index, double zoom, RgbImage& into, fz_coo
     fz_run_page(ctx, shown, drawing, fz_identity, cookie);
     fz_close_device(ctx, drawing);
   });
+}
+
+std::optional<fz_rect> PreviewDocument::keyword_box(int page_index, std::string_view keyword) {
+  return vardelle::keyword_box(displayed_page_text(ctx_.get(), page(page_index)), keyword);
 }
 
 }  // namespace vardelle

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "pdf/mupdf.h"
 #include "preview/rgb_image.h"
@@ -28,6 +30,11 @@ class PreviewDocument {
   // `cookie` (borrowed, may be null) lets another thread abandon the rendering. Throws Error
   // with MuPDF's message; what `into` holds then, or once abandoned, is no picture to show.
   void render(int page_index, double zoom, RgbImage& into, fz_cookie* cookie = nullptr);
+
+  // The box of the last occurrence of `keyword` (UTF-8) in the text of the page at
+  // `page_index`, in points on the page as displayed; nothing when the text does not hold it.
+  // Throws Error with MuPDF's message.
+  std::optional<fz_rect> keyword_box(int page_index, std::string_view keyword);
 
  private:
   // The page at `page_index`, loaded once for the size and the rendering of a drawing.

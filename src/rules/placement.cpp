@@ -67,6 +67,11 @@ Placement place_at_seam(double page_width, double page_height, double box_width,
   return {x, y};
 }
 
+Placement place_on_anchor(double centre_x, double centre_y, double box_width, double box_height,
+                          double x_offset, double y_offset) {
+  return {centre_x - box_width / 2 + x_offset, centre_y - box_height / 2 + y_offset};
+}
+
 Placement clamp_to_page(Placement p, double page_width, double page_height, double box_width,
                         double box_height) {
   // The lower limit wins: a box larger than the page starts at its edge and overhangs the far

@@ -27,6 +27,15 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
+// A rectangle on a page: origin top-left, y downwards; points or pixels as for Placement.
+struct PageBox {
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+  bool operator==(const PageBox&) const = default;
+};
+
 // The preview's scaling of a size, margin or offset by the zoom: the product in double
 // precision, truncated toward zero (-7.5 gives -7), then held within the range of int.
 int scale_by_zoom(double value, double zoom);
@@ -65,6 +74,10 @@ Placement place_in_corner(double page_width, double page_height, double box_widt
 Placement place_at_seam(double page_width, double page_height, double box_width, double box_height,
                         std::string_view position, double edge_margin, double x_offset,
                         double y_offset);
+
+// Unclamped top-left of a box centred on (centre_x, centre_y), then moved by the offsets.
+Placement place_on_anchor(double centre_x, double centre_y, double box_width, double box_height,
+                          double x_offset, double y_offset);
 
 // The box moved so it starts on the page: the upper limit first, then 0, so a box larger than
 // the page starts at 0.

@@ -32,6 +32,12 @@ struct StampSettings {
   bool ink_blend = false;
   // How finely the seal is prepared for print: a PrintQuality text.
   std::string print_quality = "standard";
+  // Where the whole seal goes (a Placing choice): at the corner, or with "keyword" centred on
+  // the last occurrence of anchor_text on each page, then moved by the offsets. A page without
+  // it gets what anchor_missing says (an AnchorMissing choice). No keyword: the corner.
+  std::string placement = "corner";
+  std::string anchor_text;
+  std::string anchor_missing = "corner";
 
   bool operator==(const StampSettings&) const = default;
 };

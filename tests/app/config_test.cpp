@@ -143,6 +143,39 @@ TEST_F(ConfigFile, TheInkBlendAndHighQualityAreWrittenOnlyWhenChosen) {
   EXPECT_EQ(load(R"({"print_quality": "ultra"})").print_quality, "standard");
 }
 
+// The placement on a keyword follows the other members, each only when away from its default.
+TEST_F(ConfigFile, KeywordPlacementIsWrittenOnlyAwayFromItsDefaultsAndRoundTrips) {
+  StampSettings s = default_settings("/home/u");
+  write_config(path_, s);
+  const std::string at_defaults = read();
+  for (const char* member : {"placement", "anchor_text", "anchor_missing"}) {
+    EXPECT_EQ(at_defaults.find(member), std::string::npos) << member;
+  }
+  s.placement = "keyword";
+  s.anchor_text = "乙方（盖章）";
+  s.anchor_missing = "skip";
+  write_config(path_, s);
+  EXPECT_THAT(read(), ::testing::HasSubstr("\"anchor_text\": \"乙方（盖章）\""));
+  StampSettings loaded = default_settings("/home/u");
+  read_config(path_, loaded);
+  EXPECT_EQ(loaded, s);
+
+  // Back at the defaults the file is the one written before.
+  write_config(path_, default_settings("/home/u"));
+  EXPECT_EQ(read(), at_defaults);
+}
+
+TEST_F(ConfigFile, AnUnknownPlacementChoiceLoadsItsDefault) {
+  StampSettings expected = default_settings("/home/u");
+  expected.anchor_text = "盖章处";
+  EXPECT_EQ(load(R"({"placement": "middle", "anchor_text": "盖章处", "anchor_missing": 1})"),
+            expected);
+  expected.placement = "keyword";
+  expected.anchor_missing = "corner";
+  EXPECT_EQ(load(R"({"placement": "keyword", "anchor_text": "盖章处", "anchor_missing": "hide"})"),
+            expected);
+}
+
 TEST_F(ConfigFile, ABadContractSettingLoadsItsDefaultAndTheRestStillLoads) {
   StampSettings expected = default_settings("/home/u");
   expected.stamp_size = 200;

@@ -339,6 +339,11 @@ TEST_F(BatchTool, UsageAndSetUpErrorsExitWithTwo) {
       {{"--quality", "ultra", "a.pdf"}, "--quality"},
       {{"--mode", "last_page", "--also", "first_page", "a.pdf"},
        "--also and --seam-pages go with the seam stamp: --mode cross_page"},
+      {{"--anchor", "盖章处", "--anchor-missing", "hide", "a.pdf"}, "--anchor-missing"},
+      {{"--anchor", " \u3000", "a.pdf"}, "--anchor needs a text to look for"},
+      {{"--anchor=", "a.pdf"}, "--anchor needs a text to look for"},
+      {{"--anchor-missing", "skip", "a.pdf"},
+       "--anchor-missing goes with a keyword: --anchor TEXT"},
   };
   for (const auto& c : cases) {
     const ToolResult result = run(c.args);
@@ -402,6 +407,7 @@ TEST_F(BatchTool, HelpAndVersion) {
 
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, HasSubstr("--jobs"));
+  EXPECT_THAT(help.out, HasSubstr("--anchor-missing"));
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, StartsWith("vardelle-batch "));
 }
@@ -448,6 +454,27 @@ TEST_F(BatchTool, FilesSavedWithoutTheSealOnEveryChosenPageAreWarnedOfAndCounted
             "警告: c.pdf 部分页面未盖章: 第 4 页（共 5 页）\n");
   EXPECT_THAT(result.out, EndsWith("失败: 0 个文件\n未盖章: 1 个文件（没有可盖章的页面）\n"
                                    "部分页面未盖章: 1 个文件\n"));
+}
+
+TEST_F(BatchTool, TheSealGoesOnTheKeywordAndFilesWithoutItAreCounted) {
+  make_pdf(dir_ / "in" / "a.pdf", 2);
+
+  const ToolResult found =
+      run({"--output", "out", "--mode", "all_pages", "--anchor", "ＶＡＲＤＥＬＬＥ", "in"});
+
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_THAT(found.out, HasSubstr("[stamp_pdf] Page 2: keyword at ("));
+  EXPECT_THAT(found.out, EndsWith("失败: 0 个文件\n"));
+
+  const ToolResult missing = run({"--output", "out", "--mode", "all_pages", "--anchor", "盖章处",
+                                  "--anchor-missing", "skip", "in"});
+
+  ASSERT_EQ(missing.status, 0) << missing.err;
+  EXPECT_THAT(missing.out, HasSubstr("[stamp_pdf] keyword not found on page 1\n"));
+  EXPECT_THAT(missing.out, HasSubstr("[stamp_pdf] keyword not found on page 2\n"));
+  EXPECT_EQ(missing.err, "警告: a.pdf 未盖章: 页面上找不到关键字\n警告: a.pdf 找不到关键字\n");
+  EXPECT_THAT(missing.out, EndsWith("失败: 0 个文件\n未盖章: 1 个文件（没有可盖章的页面）\n"
+                                    "找不到关键字: 1 个文件\n"));
 }
 
 }  // namespace

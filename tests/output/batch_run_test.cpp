@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "output/output_folder.h"
+#include "output/run_summary.h"
 #include "rules/error.h"
 #include "rules/paths.h"
 #include "support/pdf_test_support.h"
@@ -62,6 +63,9 @@ class RecordingObserver final : public RunObserver {
   }
   void file_partly_sealed(const std::string& file_name, const std::string& pages) override {
     events.push_back(fmt::format("partly {}: {}", file_name, pages));
+  }
+  void keyword_not_found(const std::string& file_name) override {
+    events.push_back("no keyword " + file_name);
   }
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override {
@@ -198,6 +202,26 @@ TEST_F(BatchRun, FilesSavedWithoutTheSealOnEveryChosenPageAreNamedBeforeTheirNot
                           "note OK: one page.pdf (4 bytes)", "progress 2/3 Processing: torn.pdf",
                           "partly torn.pdf: 第 3、5-7、9 页（共 10 页）",
                           "note OK: torn.pdf (4 bytes)", "complete 3 0 []"));
+}
+
+TEST_F(BatchRun, FilesWithoutTheirKeywordAreNamedBeforeTheirNotesAndTallied) {
+  RunInputs inputs({pdf("found.pdf"), pdf("scan.pdf")}, settings(), seal_of_width(1));
+  const StampFunction on_keyword = [](const StampRequest& request, LogSink&) {
+    test::write_file(request.output, "%PDF");
+    StampReport report{false, 2, std::nullopt, {}};
+    report.keyword_missing = request.input.filename() == "scan.pdf";
+    return report;
+  };
+
+  const RunTally tally = process_files(inputs, factory(on_keyword), observer_, log_);
+
+  EXPECT_THAT(tally.keyword_missing_files, ElementsAre("scan.pdf"));
+  EXPECT_THAT(observer_.events,
+              ElementsAre("progress 0/2 Processing: found.pdf", "note OK: found.pdf (4 bytes)",
+                          "progress 1/2 Processing: scan.pdf", "no keyword scan.pdf",
+                          "note OK: scan.pdf (4 bytes)", "complete 2 0 []"));
+  EXPECT_EQ(keyword_missing_summary_text(tally.keyword_missing_files),
+            "以下文件的页面上找不到关键字（详见日志）：\n• scan.pdf");
 }
 
 TEST_F(BatchRun, AStamperThatWritesNothingFailsTheFile) {

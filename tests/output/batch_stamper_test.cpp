@@ -28,6 +28,7 @@ class SilentObserver final : public RunObserver {
   void log_message(const std::string& message) override { notes.push_back(message); }
   void file_unsealed(const std::string&, const std::string&) override {}
   void file_partly_sealed(const std::string&, const std::string&) override {}
+  void keyword_not_found(const std::string&) override {}
   void processing_complete(int, int, const std::vector<std::string>&) override {}
   std::vector<std::string> notes;
 };

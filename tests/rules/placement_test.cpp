@@ -198,5 +198,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ScaleByZoom,
                            return info.param.name;
                          });
 
+TEST(AnchorPlacement, CentresOnTheAnchorThenMovesByTheOffsets) {
+  EXPECT_EQ(place_on_anchor(300, 400, 150, 150, 0, 0), (Placement{225, 325}));
+  EXPECT_EQ(place_on_anchor(300, 400, 150, 100, 20, -30), (Placement{245, 320}));
+  // Near the edge the usual clamp keeps the box on the page.
+  EXPECT_EQ(clamp_to_page(place_on_anchor(580, 20, 150, 150, 0, 0), 595, 842, 150, 150),
+            (Placement{445, 0}));
+}
+
 }  // namespace
 }  // namespace vardelle

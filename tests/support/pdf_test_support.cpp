@@ -94,6 +94,97 @@ mupdf::Obj PdfBuilder::new_stream(const std::string& content) {
   return mupdf::Obj(ctx_, ref);
 }
 
+void PdfBuilder::use_cjk_font(pdf_obj* page) {
+  if (!cjk_font_) {
+    pdf_obj* ref = nullptr;
+    guarded(ctx_, [&] {
+      fz_font* font = fz_new_cjk_font(ctx_, FZ_ADOBE_GB);
+      fz_try(ctx_) {
+        ref = pdf_add_cjk_font(ctx_, doc(), font, FZ_ADOBE_GB, 0, 0);
+      }
+      fz_always(ctx_) {
+        fz_drop_font(ctx_, font);
+      }
+      fz_catch(ctx_) {
+        fz_rethrow(ctx_);
+      }
+    });
+    cjk_font_ = mupdf::Obj(ctx_, ref);
+  }
+  guarded(ctx_, [&] {
+    pdf_obj* fonts = pdf_dict_getp(ctx_, page, "Resources/Font");
+    pdf_dict_puts(ctx_, fonts, "F2", cjk_font_.get());
+  });
+}
+
+void PdfBuilder::use_image(pdf_obj* page) {
+  if (!image_) {
+    pdf_obj* ref = nullptr;
+    guarded(ctx_, [&] {
+      fz_pixmap* pixels = fz_new_pixmap(ctx_, fz_device_gray(ctx_), 1, 1, nullptr, 0);
+      fz_image* image = nullptr;
+      fz_var(image);
+      fz_try(ctx_) {
+        fz_clear_pixmap_with_value(ctx_, pixels, 0x80);
+        image = fz_new_image_from_pixmap(ctx_, pixels, nullptr);
+        ref = pdf_add_image(ctx_, doc(), image);
+      }
+      fz_always(ctx_) {
+        fz_drop_image(ctx_, image);
+        fz_drop_pixmap(ctx_, pixels);
+      }
+      fz_catch(ctx_) {
+        fz_rethrow(ctx_);
+      }
+    });
+    image_ = mupdf::Obj(ctx_, ref);
+  }
+  guarded(ctx_, [&] {
+    pdf_obj* resources = pdf_dict_get(ctx_, page, PDF_NAME(Resources));
+    pdf_obj* xobjects = pdf_dict_put_dict(ctx_, resources, PDF_NAME(XObject), 1);
+    pdf_dict_puts(ctx_, xobjects, "Im1", image_.get());
+  });
+}
+
+std::string cjk_line(std::u32string_view text, double x, double y, double size) {
+  std::string hex;
+  for (const char32_t c : text) {
+    hex += fmt::format("{:04X}", unsigned(c));
+  }
+  return fmt::format("BT 0 g /F2 {} Tf {} {} Td <{}> Tj ET\n", size, x, y, hex);
+}
+
+double cjk_advance(mupdf::Context& ctx, char32_t c) {
+  fz_context* context = ctx.get();
+  double advance = 0;
+  guarded(context, [&] {
+    fz_font* font = fz_new_cjk_font(context, FZ_ADOBE_GB);
+    fz_try(context) {
+      advance = fz_advance_glyph(context, font, fz_encode_character(context, font, int(c)), 0);
+    }
+    fz_always(context) {
+      fz_drop_font(context, font);
+    }
+    fz_catch(context) {
+      fz_rethrow(context);
+    }
+  });
+  return advance;
+}
+
+std::pair<double, double> cjk_ascender_descender(mupdf::Context& ctx) {
+  fz_context* context = ctx.get();
+  double ascender = 0;
+  double descender = 0;
+  guarded(context, [&] {
+    fz_font* font = fz_new_cjk_font(context, FZ_ADOBE_GB);
+    ascender = fz_font_ascender(context, font);
+    descender = fz_font_descender(context, font);
+    fz_drop_font(context, font);
+  });
+  return {ascender, descender};
+}
+
 pdf_obj* PdfBuilder::add_page(fz_rect media_box, std::optional<std::string> content,
                               bool own_resources) {
   mupdf::Obj resources = own_resources ? new_resources() : mupdf::Obj();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,12 @@ class PdfBuilder {
   // A stream holding `content`, as a new indirect object.
   mupdf::Obj new_stream(const std::string& content);
   pdf_obj* pages_root() const;
+  // Names MuPDF's built-in Chinese font (Adobe-GB1, UTF-16 encoded, not embedded) /F2 in the
+  // resources of `page`, a page add_page made with resources of its own. The font is added to
+  // the document once.
+  void use_cjk_font(pdf_obj* page);
+  // Names a one-pixel grey image /Im1 in the resources of `page`, as use_cjk_font names the font.
+  void use_image(pdf_obj* page);
 
   void save(const std::filesystem::path& path,
             const pdf_write_options& options = pdf_default_write_options);
@@ -73,7 +80,17 @@ class PdfBuilder {
  private:
   fz_context* ctx_;
   mupdf::Document doc_;
+  mupdf::Obj cjk_font_;
+  mupdf::Obj image_;
 };
+
+// A line of `text` in font /F2 (use_cjk_font), black, `size` points, its baseline starting at
+// (x, y) in PDF space.
+std::string cjk_line(std::u32string_view text, double x, double y, double size);
+// How far the built-in Chinese font's glyph for `c` reaches, and its ascender and descender, in
+// ems: what MuPDF measures a character of its text by.
+double cjk_advance(mupdf::Context& ctx, char32_t c);
+std::pair<double, double> cjk_ascender_descender(mupdf::Context& ctx);
 
 // Gives `page` content no seal can be drawn over: an array of streams (which is never drawn as
 // stored) holding more than a page's content may (kHeldContent) of white space before its own

@@ -216,6 +216,30 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
                             "• c.pdf: 第 2 页（共 3 页）"));
   }
 
+  void files_without_their_keyword_are_named_after_the_summary() {
+    list({pdf("a.pdf", 2), pdf("b.pdf", 1)});
+    window().change_settings([](vardelle::StampSettings& s) {
+      s.stamp_mode = "all_pages";
+      s.placement = "keyword";
+      s.anchor_text = "盖章处";
+    });
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QCOMPARE(effects().boxes.size(), size_t(2));
+    QCOMPARE(effects().boxes[1],
+             (RecordingEffects::Box{"warning", "提示",
+                                    QStringLiteral("以下文件的页面上找不到关键字（详见日志）：\n"
+                                                   "• a.pdf\n• b.pdf")}));
+
+    // Found on every page, in other letter case: the summary alone.
+    effects().boxes.clear();
+    window().change_settings([](vardelle::StampSettings& s) { s.anchor_text = "VARDELLE"; });
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QCOMPARE(effects().boxes.size(), size_t(1));
+    QCOMPARE(effects().boxes[0].title, QStringLiteral("完成"));
+  }
+
   // Ctrl+I chooses the seal, and Ctrl+Enter starts run after run: the button's changing text
   // does not drop it.
   void keys_choose_the_seal_and_start_every_run() {

@@ -28,6 +28,7 @@
 #include "panels/ui/file_list_section.h"
 #include "panels/ui/function_section.h"
 #include "panels/ui/output_section.h"
+#include "panels/ui/placement_options.h"
 #include "panels/ui/scale.h"
 #include "panels/ui/scrollable_frame.h"
 #include "panels/ui/seam_options.h"
@@ -424,6 +425,39 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
 
     QTest::mouseClick(section->mode_buttons[0], Qt::LeftButton);
     QVERIFY(options->isHidden());
+  }
+
+  void the_placement_rows_choose_a_keyword_and_redraw_the_preview() {
+    vardelle::PlacementOptions* options = window().placement_options;
+    QCOMPARE(options->placement_choice->currentText(), QStringLiteral("右下角"));
+    QCOMPARE(options->missing_choice->currentText(), QStringLiteral("盖在右下角"));
+    QVERIFY(!options->keyword_entry->isEnabled());
+    QVERIFY(!options->missing_choice->isEnabled());
+    window().load_pdf_preview(pdf("a.pdf", 1));
+    QVERIFY(drawn());
+
+    options->placement_choice->setCurrentIndex(1);
+    emit options->placement_choice->activated(1);
+    QCOMPARE(window().inputs->settings().placement, std::string("keyword"));
+    QVERIFY(window().is_drawing());
+    QVERIFY(drawn());
+    QVERIFY(options->keyword_entry->isEnabled());
+    QInputMethodEvent typed;  // as a Chinese input method types
+    typed.setCommitString(QStringLiteral("乙方（盖章）"));
+    QApplication::sendEvent(options->keyword_entry, &typed);
+    QCOMPARE(window().inputs->settings().anchor_text, std::string("乙方（盖章）"));
+    QVERIFY(window().is_drawing());
+    QVERIFY(drawn());
+    options->missing_choice->setCurrentIndex(1);
+    emit options->missing_choice->activated(1);
+    QCOMPARE(window().inputs->settings().anchor_missing, std::string("skip"));
+
+    // Back at the corner, the keyword and its fallback are kept for later.
+    window().change_settings([](StampSettings& s) { s.placement = "corner"; });
+    QCOMPARE(options->placement_choice->currentText(), QStringLiteral("右下角"));
+    QVERIFY(!options->keyword_entry->isEnabled());
+    QCOMPARE(options->keyword_entry->text(), QStringLiteral("乙方（盖章）"));
+    QCOMPARE(options->missing_choice->currentText(), QStringLiteral("不盖"));
   }
 
   void the_custom_mode_alone_enables_the_page_entry() {

@@ -27,6 +27,7 @@ class Effects;
 class FileListSection;
 class FunctionSection;
 class OutputSection;
+class PlacementOptions;
 class PreviewPane;
 class ProgressPanel;
 class RenderThread;
@@ -78,6 +79,7 @@ class Vardelle {
   // from code and moves the controls with them.
   void create_stamp_settings();
   void create_function_selection();
+  void create_placement_options();
   void create_output_settings();
   void create_action_buttons();
   void on_setting_changed();
@@ -131,6 +133,7 @@ class Vardelle {
   // A file of the run was saved without any seal; named in a note after the summary.
   void file_unsealed(const std::string& file_name, const std::string& why);
   void file_partly_sealed(const std::string& file_name, const std::string& pages);
+  void keyword_not_found(const std::string& file_name);
   void processing_complete(int success, int errors, const std::vector<std::string>& error_details);
   void stamp_pdf(const std::filesystem::path& input_path, const std::filesystem::path& output_path);
 
@@ -162,6 +165,7 @@ class Vardelle {
   FileListSection* file_section = nullptr;
   StampSettingsSection* stamp_section = nullptr;
   FunctionSection* function_section = nullptr;
+  PlacementOptions* placement_options = nullptr;
   OutputSection* output_section = nullptr;
   ActionButtons* action_buttons = nullptr;
   PreviewPane* right_panel = nullptr;
@@ -230,6 +234,7 @@ class Vardelle {
   // The run's files saved without a seal: "{file name}: {why}".
   std::vector<std::string> unsealed_files_;
   std::vector<std::string> partly_sealed_files_;
+  std::vector<std::string> keyword_missing_files_;
   // The seal file chosen last as decoded, and its small copy for "去除背景"; empty while the
   // sample seal is in use. The options cleaning used last.
   SealImage chosen_image_;

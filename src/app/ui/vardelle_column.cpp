@@ -11,6 +11,7 @@ void Vardelle::create_left_panel() {
   create_file_management();
   create_stamp_settings();
   create_function_selection();
+  create_placement_options();
   create_output_settings();
   create_action_buttons();
   paned_window->addWidget(left_container);

@@ -53,6 +53,7 @@ void Vardelle::start_stamping() {
   is_processing = true;
   unsealed_files_.clear();
   partly_sealed_files_.clear();
+  keyword_missing_files_.clear();
   action_buttons->start_btn->setEnabled(false);
   action_buttons->start_btn->setText(QStringLiteral("处理中..."));
 
@@ -70,6 +71,7 @@ void Vardelle::start_stamping() {
                           [this](const std::string& file_name, const std::string& pages) {
                             file_partly_sealed(file_name, pages);
                           },
+                          [this](const std::string& file_name) { keyword_not_found(file_name); },
                           [this](int success, int errors, const std::vector<std::string>& details) {
                             processing_complete(success, errors, details);
                           }});
@@ -98,6 +100,10 @@ void Vardelle::file_partly_sealed(const std::string& file_name, const std::strin
   partly_sealed_files_.push_back(file_name + ": " + pages);
 }
 
+void Vardelle::keyword_not_found(const std::string& file_name) {
+  keyword_missing_files_.push_back(file_name);
+}
+
 void Vardelle::processing_complete(int success, int errors,
                                    const std::vector<std::string>& error_details) {
   is_processing = false;
@@ -111,7 +117,8 @@ void Vardelle::processing_complete(int success, int errors,
   } else {
     effects.show_warning(QStringLiteral("完成"), text);
   }
-  // One note for the files saved without a seal and those with pages left without one.
+  // One note for the files saved without a seal, those with pages left without one and those
+  // without their keyword.
   QStringList notes;
   if (!unsealed_files_.empty()) {
     notes << QString::fromStdString(unsealed_summary_text(std::exchange(unsealed_files_, {})));
@@ -119,6 +126,10 @@ void Vardelle::processing_complete(int success, int errors,
   if (!partly_sealed_files_.empty()) {
     notes << QString::fromStdString(
         missed_pages_summary_text(std::exchange(partly_sealed_files_, {})));
+  }
+  if (!keyword_missing_files_.empty()) {
+    notes << QString::fromStdString(
+        keyword_missing_summary_text(std::exchange(keyword_missing_files_, {})));
   }
   if (!notes.isEmpty()) {
     effects.show_warning(QStringLiteral("提示"), notes.join(QStringLiteral("\n\n")));

@@ -8,6 +8,7 @@
 #include "panels/ui/action_buttons.h"
 #include "panels/ui/function_section.h"
 #include "panels/ui/output_section.h"
+#include "panels/ui/placement_options.h"
 #include "panels/ui/settings_column.h"
 #include "panels/ui/stamp_settings_section.h"
 #include "rules/paths.h"
@@ -36,6 +37,12 @@ void Vardelle::create_function_selection() {
       left_container->left_frame, settings_access(), [this] { on_mode_changed(); },
       [this] { redraw_preview(); });
   left_container->add_section(function_section);
+}
+
+void Vardelle::create_placement_options() {
+  placement_options = new PlacementOptions(left_container->left_frame, settings_access(),
+                                           [this] { redraw_preview(); });
+  left_container->add_section(placement_options);
 }
 
 void Vardelle::create_output_settings() {
@@ -97,6 +104,7 @@ void Vardelle::change_settings(const std::function<void(StampSettings&)>& change
   const StampSettings now = inputs->settings();
   stamp_section->show_settings(now);
   function_section->show_settings(now);
+  placement_options->show_settings(now);
   output_section->show_settings(now);
 }
 

@@ -41,6 +41,10 @@ void RunEvents::file_partly_sealed(const std::string& file_name, const std::stri
       [handler = handlers_.file_partly_sealed, file_name, pages] { handler(file_name, pages); });
 }
 
+void RunEvents::keyword_not_found(const std::string& file_name) {
+  mailbox_->post([handler = handlers_.keyword_not_found, file_name] { handler(file_name); });
+}
+
 void RunEvents::processing_complete(int success, int errors,
                                     const std::vector<std::string>& error_details) {
   mailbox_->post([handler = handlers_.processing_complete, success, errors, error_details] {

@@ -36,6 +36,7 @@ class RunEvents final : public RunObserver {
     std::function<void(const std::string& message)> log_message;
     std::function<void(const std::string& file_name, const std::string& why)> file_unsealed;
     std::function<void(const std::string& file_name, const std::string& pages)> file_partly_sealed;
+    std::function<void(const std::string& file_name)> keyword_not_found;
     std::function<void(int success, int errors, const std::vector<std::string>& error_details)>
         processing_complete;
   };
@@ -46,6 +47,7 @@ class RunEvents final : public RunObserver {
   void log_message(const std::string& message) override;
   void file_unsealed(const std::string& file_name, const std::string& why) override;
   void file_partly_sealed(const std::string& file_name, const std::string& pages) override;
+  void keyword_not_found(const std::string& file_name) override;
   void processing_complete(int success, int errors,
                            const std::vector<std::string>& error_details) override;
 
