@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "panels/ui/text_width.h"
 #include "rules/keyword_match.h"
 
 namespace vardelle {
@@ -47,10 +46,12 @@ void show_choice(QComboBox* choice, const std::string& value) {
 
 PlacementOptions::PlacementOptions(QWidget* parent, SettingsAccess settings,
                                    std::function<void()> on_changed)
-    : QWidget(parent), settings_(std::move(settings)), on_changed_(std::move(on_changed)) {
+    : QGroupBox(QStringLiteral("📍 盖章位置"), parent),
+      settings_(std::move(settings)),
+      on_changed_(std::move(on_changed)) {
   setObjectName("placement_options");
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setContentsMargins(10, 10, 10, 10);
   grid->setHorizontalSpacing(5);
   grid->setVerticalSpacing(2);
   grid->setColumnStretch(2, 1);
@@ -59,7 +60,6 @@ PlacementOptions::PlacementOptions(QWidget* parent, SettingsAccess settings,
   keyword_entry = new QLineEdit(this);
   keyword_entry->setObjectName("keyword_entry");
   keyword_entry->setPlaceholderText(QStringLiteral("如: 乙方（盖章）"));
-  keyword_entry->setMinimumWidth(text_width(*keyword_entry, 16));
   grid->addWidget(keyword_entry, 1, 1, 1, 2);
   missing_choice = add_choice(*grid, 2, "找不到时:", kMissing, "missing_choice", this);
 

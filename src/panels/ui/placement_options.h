@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <QGroupBox>
 
 #include <functional>
 
@@ -11,11 +11,11 @@ class QLineEdit;
 
 namespace vardelle {
 
-// Where the seal goes: "定位方式:" (右下角, or 关键字 centring it on the keyword's last
-// occurrence on each page), "关键字:" (the keyword) and "找不到时:" (盖在右下角 or 不盖, for a
+// "📍 盖章位置", where the seal goes: "定位方式:" (右下角, or 关键字 centring it on the keyword's
+// last occurrence on each page), "关键字:" (the keyword) and "找不到时:" (盖在右下角 or 不盖, for a
 // page without it). The keyword entry and the fallback are enabled for 关键字 only, keeping
 // their values. A change writes its field, then calls `on_changed`.
-class PlacementOptions final : public QWidget {
+class PlacementOptions final : public QGroupBox {
  public:
   PlacementOptions(QWidget* parent, SettingsAccess settings, std::function<void()> on_changed);
 
