@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -63,7 +64,21 @@ TEST(InkBlend, BlackUnderTheSealOrItsStripStaysDarkOnlyAsInk) {
       document.render(0, 1.0, page);
       PreparedSeal prepared;
       overlay_stamp(page, 0, 3, 1.0, settings, seal, prepared);
-      const int previewed = bright_pixels(test::Render{page.width, page.height, page.rgb}, c.seal);
+      const test::Render shown{page.width, page.height, page.rgb};
+      const int previewed = bright_pixels(shown, c.seal);
+      // The preview is the output as rendered, but for a few edge pixels MuPDF smooths.
+      const test::Render output = test::render_page(ctx, dir / "out.pdf", 0);
+      ASSERT_EQ(output.width, shown.width);
+      int unlike = 0;
+      for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+          const test::Rgb a = shown.at(x, y);
+          const test::Rgb b = output.at(x, y);
+          unlike +=
+              std::abs(a.r - b.r) > 48 || std::abs(a.g - b.g) > 48 || std::abs(a.b - b.b) > 48;
+        }
+      }
+      EXPECT_LT(unlike, 300);
       if (ink) {
         EXPECT_EQ(written, 0);
         EXPECT_EQ(previewed, 0);
