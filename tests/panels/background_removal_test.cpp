@@ -59,9 +59,13 @@ TEST(BackgroundRemoval, TakesThePaperAwayAndKeepsTheInkWithoutAPaleRing) {
       }
     }
   }
+  RecordProperty("paper_clear", std::to_string(clear_paper) + " of " + std::to_string(paper));
+  RecordProperty("ink_solid", std::to_string(solid_ink) + " of " + std::to_string(ink));
   EXPECT_GE(clear_paper * 100, paper * 99) << clear_paper << " of " << paper;
   EXPECT_GE(solid_ink * 100, ink * 95) << solid_ink << " of " << ink;
   ASSERT_GT(edge_weight, 0);
+  RecordProperty("edge_luminance", std::to_string(edge_light / edge_weight));
+  RecordProperty("core_luminance", std::to_string(core_light / ink));
   EXPECT_LE(edge_light / edge_weight, core_light / ink + 25)
       << "the edge is no paler than the ink's core";
 }
