@@ -137,8 +137,7 @@ void Vardelle::show_chosen_seal(const std::filesystem::path& file, const MadeSea
   stamp_section->show_notice(
       partly_transparent(*made.seal)
           ? QString()
-          : QStringLiteral(
-                "这张图片没有透明背景，纸色会盖住印章下的文字。可点“去除背景…”去掉纸色。"));
+          : QStringLiteral("图片没有透明背景，纸色会盖住文字，可点“去除背景…”"));
   preview_stamp();
 }
 
