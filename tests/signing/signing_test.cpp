@@ -27,6 +27,19 @@ using ::testing::HasSubstr;
 
 constexpr const char* kPassword = "密码 pass";
 
+// Sets the environment variable `name` to `value`, or removes it for an empty value.
+void set_variable(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  if (value.empty()) {
+    unsetenv(name);
+  } else {
+    setenv(name, value.c_str(), 1);
+  }
+#endif
+}
+
 class Signing : public ::testing::Test {
  protected:
   // A PKCS#12 file for a signer as `spec` says.
@@ -226,9 +239,9 @@ TEST_F(Signing, TheChainIsTrustedOnlyWhereTheStoreHoldsItsRoot) {
   EXPECT_FALSE(statuses[0].trust_problem.empty());
 
   test::TestCa::get().write_root_pem(dir / "root.pem");
-  setenv("SSL_CERT_FILE", (dir / "root.pem").c_str(), 1);
+  set_variable("SSL_CERT_FILE", (dir / "root.pem").string());
   statuses = verify_signatures(ctx, output);
-  unsetenv("SSL_CERT_FILE");
+  set_variable("SSL_CERT_FILE", "");
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_TRUE(statuses[0].trusted) << statuses[0].trust_problem;
 }
