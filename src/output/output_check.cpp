@@ -272,7 +272,7 @@ void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
 void check_signatures(mupdf::Context& ctx, const std::filesystem::path& written) {
   std::vector<SignatureStatus> statuses;
   try {
-    statuses = verify_signatures(ctx, written);
+    statuses = verify_signatures(ctx, written, TrustCheck::kSkip);
   } catch (const Error& e) {
     broken(fmt::format("the written file cannot be read: {}", e.what()));
   }

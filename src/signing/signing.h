@@ -113,10 +113,16 @@ struct SignatureStatus {
   bool intact() const { return byte_range_ok && digest_ok && cms_ok; }
 };
 
+// Whether verify_signatures checks the certificate chains: reading the system's store takes
+// longer than the rest of a verification.
+enum class TrustCheck { kChains, kSkip };
+
 // Every signed signature field of the PDF at `path`, in the order of the form's fields. Trust is
-// checked against OpenSSL's default store (SSL_CERT_FILE and SSL_CERT_DIR where set). Throws
-// Error when the file cannot be opened.
+// checked against OpenSSL's default store (SSL_CERT_FILE and SSL_CERT_DIR where set), unless
+// skipped (then `trusted` is false and `trust_problem` empty). Throws Error when the file cannot
+// be opened.
 std::vector<SignatureStatus> verify_signatures(mupdf::Context& ctx,
-                                               const std::filesystem::path& path);
+                                               const std::filesystem::path& path,
+                                               TrustCheck trust = TrustCheck::kChains);
 
 }  // namespace vardelle

@@ -144,8 +144,9 @@ std::string covered_or_problem(const StoredSignature& stored, std::string_view b
   return {};
 }
 
-// Checks the CMS signature over `covered` into `status`.
-void check_cms(const std::string& der, const std::string& covered, SignatureStatus& status) {
+// Checks the CMS signature over `covered` into `status`, and its chain unless `trust` skips it.
+void check_cms(const std::string& der, const std::string& covered, TrustCheck trust,
+               SignatureStatus& status) {
   const unsigned char* at = reinterpret_cast<const unsigned char*>(der.data());
   const ossl::Cms cms(d2i_CMS_ContentInfo(nullptr, &at, long(der.size())));
   STACK_OF(CMS_SignerInfo)* infos = cms ? CMS_get0_SignerInfos(cms.get()) : nullptr;
@@ -188,6 +189,9 @@ void check_cms(const std::string& der, const std::string& covered, SignatureStat
   } else if (!status.cms_ok) {
     status.problem = "the signature does not verify with its certificate";
   }
+  if (trust == TrustCheck::kSkip) {
+    return;
+  }
 
   const ossl::Store store(X509_STORE_new());
   const ossl::StoreContext context(X509_STORE_CTX_new());
@@ -205,7 +209,8 @@ void check_cms(const std::string& der, const std::string& covered, SignatureStat
 
 }  // namespace
 
-std::vector<SignatureStatus> verify_signatures(mupdf::Context& ctx, const fs::path& path) {
+std::vector<SignatureStatus> verify_signatures(mupdf::Context& ctx, const fs::path& path,
+                                               TrustCheck trust) {
   std::string bytes;
   {
     std::ifstream in(path, std::ios::binary);
@@ -226,7 +231,7 @@ std::vector<SignatureStatus> verify_signatures(mupdf::Context& ctx, const fs::pa
     if (status.byte_range_ok) {
       status.signed_end = std::uint64_t(stored.range[2] + stored.range[3]);
       status.covers_whole_file = status.signed_end == bytes.size();
-      check_cms(stored.contents, covered, status);
+      check_cms(stored.contents, covered, trust, status);
     }
     statuses.push_back(std::move(status));
   }
