@@ -42,7 +42,16 @@ class BatchSign : public ::testing::Test {
                                           .environment = environment,
                                           .out = dir_ / "stdout.txt",
                                           .err = dir_ / "stderr.txt"});
-    return {status, test::read_file(dir_ / "stdout.txt"), test::read_file(dir_ / "stderr.txt")};
+    return {status, text_of(dir_ / "stdout.txt"), text_of(dir_ / "stderr.txt")};
+  }
+
+  // What the tool printed, its lines ending in a line feed (on Windows it ends them in CR LF).
+  static std::string text_of(const fs::path& path) {
+    std::string text = test::read_file(path);
+#ifdef _WIN32
+    std::erase(text, '\r');
+#endif
+    return text;
   }
 
   void make_pdf(const fs::path& path, int pages) {
