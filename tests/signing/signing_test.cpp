@@ -230,6 +230,17 @@ TEST_F(Signing, ASignedOutputSignedAgainKeepsBothSignaturesValid) {
   EXPECT_THAT(text, HasSubstr("ETSI.CAdES.detached"));
 }
 
+TEST_F(Signing, AnEncryptedFileIsNotSignedAndNothingIsWritten) {
+  const fs::path output = dir / "out" / "signed.pdf";
+  try {
+    stamp(fs::path(VARDELLE_TEST_DATA) / "owner-password-empty-stream.pdf", output, identity());
+    ADD_FAILURE() << "signed";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "an encrypted file cannot be signed");
+  }
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(Signing, TheChainIsTrustedOnlyWhereTheStoreHoldsItsRoot) {
   const fs::path output = dir / "signed.pdf";
   stamp(make_pdf(dir / "in.pdf", 1), output, identity());
