@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -13,6 +14,8 @@
 #include "app/config.h"
 #include "app/version.h"
 #include "cli/batch_console.h"
+#include "cli/sign_password.h"
+#include "cli/verify_files.h"
 #include "output/batch_run.h"
 #include "output/batch_stamper.h"
 #include "output/output_folder.h"
@@ -28,6 +31,7 @@
 #include "rules/paths.h"
 #include "rules/placement.h"
 #include "rules/shown_text.h"
+#include "signing/signing.h"
 
 namespace vardelle::batch {
 
@@ -135,7 +139,8 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
 
   std::vector<std::string> inputs;
   std::string mode, pages, position, output, seal, config, also, seam_page_list, quality, anchor,
-      anchor_missing;
+      anchor_missing, sign, sign_password_file;
+  bool verify = false;
   int size = 0, rotation = 0, opacity = 0, x_offset = 0, y_offset = 0;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
@@ -221,6 +226,17 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
           ->check(CLI::IsMember(
               {std::string(PrintQuality::STANDARD), std::string(PrintQuality::HIGH)}));
   app.add_flag("--quiet", quiet, "Print only the summary");
+  auto* sign_option = app.add_option(
+      "--sign", sign,
+      "Sign every output with this certificate (PKCS#12, .pfx/.p12): a PAdES signature over the "
+      "seal; the password comes from --sign-password-file, the environment variable "
+      "VARDELLE_SIGN_PASSWORD or the terminal");
+  auto* password_file_option =
+      app.add_option("--sign-password-file", sign_password_file,
+                     "With --sign, a file whose first line is the certificate's password");
+  app.add_flag("--verify", verify,
+               "Check the signatures of the INPUT files instead of stamping them; exit status 0 "
+               "only when every signature of every file is intact");
 
   try {
     // CLI11 takes the arguments last first, without the program's name.
@@ -306,6 +322,19 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
     throw SetupError("--also and --seam-pages go with the seam stamp: --mode cross_page");
   }
 
+  if (password_file_option->count() > 0 && sign_option->count() == 0) {
+    throw SetupError("--sign-password-file goes with --sign CERT.pfx");
+  }
+  if (verify && sign_option->count() > 0) {
+    throw SetupError("--verify checks files and stamps none: it does not go with --sign");
+  }
+  if (sign_option->count() > 0) {
+    job.sign_file = text_path(sign);
+    if (password_file_option->count() > 0) {
+      job.sign_password_file = text_path(sign_password_file);
+    }
+  }
+  job.verify = verify;
   job.files = expand_inputs(inputs);
   if (!seal.empty()) {
     job.seal_file = text_path(seal);
@@ -319,7 +348,32 @@ std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args) {
   return job;
 }
 
+namespace {
+
+// The identity `job` signs with, or none; its password lives only while it is read.
+std::shared_ptr<const SigningIdentity> signing_identity(const BatchJob& job) {
+  if (!job.sign_file) {
+    return nullptr;
+  }
+  std::string password = sign_password(job.sign_password_file);
+  try {
+    auto identity = std::make_shared<const SigningIdentity>(
+        SigningIdentity::load(*job.sign_file, password, std::time(nullptr)));
+    clear_password(password);
+    return identity;
+  } catch (const SigningError& e) {
+    clear_password(password);
+    throw SetupError(e.what());
+  }
+}
+
+}  // namespace
+
 int run_batch_job(const BatchJob& job) {
+  if (job.verify) {
+    return verify_files(job.files);
+  }
+  const std::shared_ptr<const SigningIdentity> signing = signing_identity(job);
   Console console(job.quiet, is_terminal(stderr));
   const SealImage seal = load_seal(job.seal_file, job.seal_clean);
   try {
@@ -332,8 +386,8 @@ int run_batch_job(const BatchJob& job) {
   }
 
   RunInputs inputs(job.files, job.settings, seal);
-  const RunTally tally = process_files(inputs, document_stamper(std::make_shared<SealCache>()),
-                                       console, console, job.jobs);
+  const RunTally tally = process_files(
+      inputs, document_stamper(std::make_shared<SealCache>(), signing), console, console, job.jobs);
   // An empty line sets the summary off from the run's lines.
   fmt::print("{}{}\n", job.quiet ? "" : "\n",
              summary_text(tally.success, tally.failures, tally.error_details));

@@ -25,15 +25,20 @@ struct BatchJob {
   std::optional<int> seal_clean;                   // the paper taken away, at this tolerance
   int jobs = 1;
   bool quiet = false;
+  std::optional<std::filesystem::path> sign_file;           // --sign: sign every output
+  std::optional<std::filesystem::path> sign_password_file;  // where its password is
+  bool verify = false;  // --verify: check the signatures of `files` instead of stamping
 };
 
 // The job the command line asks for, or nothing when --help or --version printed its text.
 // `args` are UTF-8, the program's name first. Throws SetupError.
 std::optional<BatchJob> parse_batch_args(const std::vector<std::string>& args);
 
-// Prepares the output folder, loads the seal and runs the batch, printing the run's lines, a
-// progress bar on a terminal and the summary. Returns 0 when every file was stamped, 1 when any
-// failed; throws SetupError.
+// Prepares the output folder, loads the seal and the signing certificate (its password asked
+// for, held only for the run) and runs the batch, printing the run's lines, a progress bar on a
+// terminal and the summary. Returns 0 when every file was stamped, 1 when any failed; throws
+// SetupError, before any file is touched. With `verify`, checks the files' signatures instead
+// (verify_files).
 int run_batch_job(const BatchJob& job);
 
 }  // namespace vardelle::batch

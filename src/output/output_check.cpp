@@ -14,6 +14,7 @@
 #include "pdf/content_balance.h"
 #include "pdf/document_io.h"
 #include "pdf/page_tree.h"
+#include "signing/signing.h"
 
 namespace vardelle {
 
@@ -265,6 +266,26 @@ void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
           "page {} may hide its seal: the page's content may leave a state the seal is drawn in",
           stamped.page_index + 1));
     }
+  }
+}
+
+void check_signatures(mupdf::Context& ctx, const std::filesystem::path& written) {
+  std::vector<SignatureStatus> statuses;
+  try {
+    statuses = verify_signatures(ctx, written, TrustCheck::kSkip);
+  } catch (const Error& e) {
+    broken(fmt::format("the written file cannot be read: {}", e.what()));
+  }
+  if (statuses.empty()) {
+    broken("the written file carries no signature");
+  }
+  for (const SignatureStatus& status : statuses) {
+    if (!status.intact()) {
+      broken(fmt::format("signature {} does not verify: {}", status.field, status.problem));
+    }
+  }
+  if (!statuses.back().covers_whole_file) {
+    broken(fmt::format("signature {} does not cover the whole file", statuses.back().field));
   }
 }
 

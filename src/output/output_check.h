@@ -27,4 +27,8 @@ OutputPromise promise_of(const PageStamper& stamper);
 void check_output(mupdf::Context& ctx, const std::filesystem::path& written,
                   const OutputPromise& promise);
 
+// Checks that every signature of the file at `written` is intact and that the last one signed
+// covers the whole file. Throws Error "Output check failed: {what}".
+void check_signatures(mupdf::Context& ctx, const std::filesystem::path& written);
+
 }  // namespace vardelle

@@ -60,6 +60,9 @@ class PageStamper {
   // The pages drawn on so far, in order of drawing.
   const std::vector<StampedPage>& stamped() const { return stamped_; }
   fz_context* context() const { return ctx_; }
+  pdf_document* document() const { return doc_; }
+  // The dictionary of page `page_index`, borrowed.
+  pdf_obj* page(int page_index) const { return page_object(page_index); }
 
   PageGeometry geometry(int page_index) const;
   // The page's text as it stands, boxes in the page space of `geometry` (page_text), valid until

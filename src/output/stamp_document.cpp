@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "rules/paths.h"
 #include "rules/placement.h"
 #include "rules/shown_text.h"
+#include "signing/signing.h"
 
 namespace vardelle {
 namespace fs = std::filesystem;
@@ -41,13 +43,24 @@ std::int64_t pages_to_visit(int claimed, const StampSettings& settings) {
   return std::int64_t(pages_to_stamp(settings.stamp_mode, settings.custom_pages, claimed).size());
 }
 
-// Saves the document at `output` once the written file keeps `promise`, logging the outcome.
+// Saves the document at `output` once the written file, its signature completed when `signing`
+// is given, keeps `promise` and its signatures verify, logging the outcome.
 void save_and_log(mupdf::Context& ctx, mupdf::Document doc, const fs::path& output,
-                  const OutputPromise& promise, SaveMode mode, LogSink& log) {
+                  const OutputPromise& promise, SaveMode mode, const SigningIdentity* signing,
+                  LogSink& log) {
   try {
     save_document(
         std::move(doc), output,
-        [&](const fs::path& written) { check_output(ctx, written, promise); }, mode);
+        [&](const fs::path& written) {
+          if (signing != nullptr) {
+            complete_signature(ctx.get(), written, *signing);
+          }
+          check_output(ctx, written, promise);
+          if (signing != nullptr) {
+            check_signatures(ctx, written);
+          }
+        },
+        mode);
   } catch (const std::exception& e) {
     log.line(fmt::format("[stamp_pdf] Failed to save PDF: {}", shown_text(e.what())));
     throw;
@@ -72,6 +85,8 @@ struct Anchoring {
   std::vector<int> skipped;  // pages left without the seal for want of the keyword
   int searched = 0;
   int found = 0;
+  // The last page that got the whole seal, and the seal's box there in PDF space.
+  std::optional<std::pair<int, fz_rect>> last_whole_seal;
 };
 
 Anchoring anchoring_of(const StampSettings& settings) {
@@ -159,6 +174,7 @@ void stamp_pages(PageStamper& stamper, const SealArtwork& seal, const std::vecto
                                             : stamper.add_image(seal.deflated());
       }
       stamper.draw(i, geometry, *seal_object, rect);
+      anchoring.last_whole_seal.emplace(i, fz_transform_rect(rect, fz_invert_matrix(geometry.ctm)));
       log.line("[stamp_pdf]   Stamp inserted successfully");
     } catch (const std::exception& e) {
       log.line(fmt::format("[stamp_pdf]   Failed to insert stamp: {}", e.what()));
@@ -224,6 +240,25 @@ std::vector<int> missed_pages(int pages, const std::vector<StampedPage>& stamped
   return missed;
 }
 
+// Adds the document's signature for `signing`: over the last whole seal, or, when only the seam
+// crosses the pages, an invisible field on the last page.
+void sign_on_seal(PageStamper& stamper, const Anchoring& anchoring, const SigningIdentity& signing,
+                  LogSink& log) {
+  const int pages = stamper.page_count();
+  if (pages == 0) {
+    throw Error("a file without pages cannot be signed");
+  }
+  const int page = anchoring.last_whole_seal ? anchoring.last_whole_seal->first : pages - 1;
+  std::optional<fz_rect> box;
+  if (anchoring.last_whole_seal) {
+    box = anchoring.last_whole_seal->second;
+  }
+  add_signature(stamper.context(), stamper.document(), stamper.page(page), box, signing,
+                std::time(nullptr));
+  log.line(fmt::format("[stamp_pdf] Signed by {} on page {}{}", shown_text(signing.common_name()),
+                       page + 1, box ? "" : " (an invisible signature)"));
+}
+
 // Where a pass reads the document from.
 struct Source {
   std::function<mupdf::Document()> open;
@@ -254,7 +289,7 @@ SaveMode save_mode_keeping_signatures(mupdf::Document& doc, const Source& source
 // throws LostToRepair when MuPDF repaired it later.
 StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path& output_path,
                        const StampSettings& settings, const SealImage& stamp_image, LogSink& log,
-                       SealCache* cache, bool read_first) {
+                       SealCache* cache, const SigningIdentity* signing, bool read_first) {
   mupdf::Document doc = source.open();
   std::optional<PageStamper> stamper;
   try {
@@ -337,6 +372,9 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
                 settings, anchoring, log);
     log.line("[stamp_pdf] Saving to: " + shown_text(utf8_text(output_path)));
   }
+  if (signing != nullptr) {
+    sign_on_seal(*stamper, anchoring, *signing, log);
+  }
   const OutputPromise promise = promise_of(*stamper);
   const bool pages_copied = stamper->pages_copied();
   // The stamper holds objects of the document: it goes first.
@@ -344,7 +382,7 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
   if (!repaired_at_open && was_repaired(doc)) {
     throw LostToRepair("the file is damaged and was repaired while it was stamped");
   }
-  save_and_log(ctx, std::move(doc), output_path, promise, mode, log);
+  save_and_log(ctx, std::move(doc), output_path, promise, mode, signing, log);
   return {repaired_at_open || pages_copied, promise.pages,
           unsealed_because(promise.pages, promise.stamped.size(), settings, anchoring),
           missed_pages(promise.pages, promise.stamped, settings, anchoring),
@@ -354,14 +392,14 @@ StampReport stamp_once(mupdf::Context& ctx, const Source& source, const fs::path
 // stamp_once, and once more reading every object first when MuPDF repaired the file on the way.
 StampReport stamp_repairing(mupdf::Context& ctx, const Source& source, const fs::path& output_path,
                             const StampSettings& settings, const SealImage& stamp_image,
-                            LogSink& log, SealCache* cache) {
+                            LogSink& log, SealCache* cache, const SigningIdentity* signing) {
   try {
-    return stamp_once(ctx, source, output_path, settings, stamp_image, log, cache, false);
+    return stamp_once(ctx, source, output_path, settings, stamp_image, log, cache, signing, false);
   } catch (const LostToRepair& e) {
     log.line(
         fmt::format("[stamp_pdf] Damaged file: {}; stamping the repaired file again", e.what()));
     StampReport report =
-        stamp_once(ctx, source, output_path, settings, stamp_image, log, cache, true);
+        stamp_once(ctx, source, output_path, settings, stamp_image, log, cache, signing, true);
     report.repaired = true;
     return report;
   }
@@ -380,7 +418,8 @@ bool damage_qpdf_may_mend(const Error& e) {
 
 StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
                            const fs::path& output_path, const StampSettings& settings,
-                           const SealImage& stamp_image, LogSink& log, SealCache* cache) {
+                           const SealImage& stamp_image, LogSink& log, SealCache* cache,
+                           const SigningIdentity* signing) {
   const std::string input_text = shown_text(utf8_text(input_path));
   log.line("\n[stamp_pdf] Processing: " + input_text);
   log.line("[stamp_pdf] Output: " + shown_text(utf8_text(output_path)));
@@ -397,7 +436,7 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
   try {
     return stamp_repairing(ctx,
                            {[&] { return open_document(ctx, input_path, Reading::kAsNeeded); }},
-                           output_path, settings, stamp_image, log, cache);
+                           output_path, settings, stamp_image, log, cache, signing);
   } catch (const Error& e) {
     if (!damage_qpdf_may_mend(e)) {
       throw;
@@ -410,7 +449,7 @@ StampReport stamp_document(mupdf::Context& ctx, const fs::path& input_path,
         "[stamp_pdf] Damaged file ({}): stamping a copy repaired by qpdf; check the output",
         shown_text(e.what())));
     StampReport report = stamp_repairing(ctx, {[&] { return open_document(ctx, *repaired); }, true},
-                                         output_path, settings, stamp_image, log, cache);
+                                         output_path, settings, stamp_image, log, cache, signing);
     report.repaired = true;
     return report;
   }

@@ -8,6 +8,7 @@
 #include "pdf/mupdf.h"
 #include "rules/raster.h"
 #include "rules/stamp_settings.h"
+#include "signing/signing.h"
 
 namespace vardelle {
 
@@ -31,12 +32,18 @@ namespace vardelle {
 // are only read. `cache`, when given, supplies artwork an earlier document with the same seal
 // and settings already made.
 //
+// `signing`, when given, signs the output (PAdES B-B, see signing/signing.h): one signature whose
+// invisible-appearance widget lies over the last whole seal, or on the last page when only the
+// seam is stamped; the check then also verifies every signature of the written file. An
+// encrypted input cannot be signed.
+//
 // Throws Error carrying the user's message (a missing or unreadable input, a PDF that needs a
 // password, no seal, a seal that cannot be prepared, a failed save or check); then no file is
 // written at `output_path`. Failures confined to one page are logged and the file is still
 // written.
 StampReport stamp_document(mupdf::Context& ctx, const std::filesystem::path& input_path,
                            const std::filesystem::path& output_path, const StampSettings& settings,
-                           const SealImage& stamp_image, LogSink& log, SealCache* cache = nullptr);
+                           const SealImage& stamp_image, LogSink& log, SealCache* cache = nullptr,
+                           const SigningIdentity* signing = nullptr);
 
 }  // namespace vardelle

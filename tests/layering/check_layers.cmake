@@ -5,7 +5,7 @@
 set(layers
   "rules"
   "pdf"
-  "app"
+  "app;signing"
   "panels;output;preview"
   "cli;panels/ui;preview/ui;output/ui"
   "app/ui"
