@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libqt6svg6 qt6-translations-l10n
   libmupdf-dev libharfbuzz-dev libjbig2dec0-dev libopenjp2-7-dev libgumbo-dev
   libmujs-dev libfreetype-dev libjpeg-dev zlib1g-dev
-  libqpdf-dev libpng-dev libtiff-dev nlohmann-json3-dev libcli11-dev libfmt-dev
+  libqpdf-dev libpng-dev libtiff-dev libssl-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-noto-color-emoji time
   xvfb xauth xdotool imagemagick openbox
