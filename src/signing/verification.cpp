@@ -46,7 +46,9 @@ std::vector<StoredSignature> stored_signatures(fz_context* ctx, pdf_document* do
       ctx, [&] { fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields"); });
   push_kids(fields, false);
   while (!to_visit.empty()) {
-    const auto [field, inherited] = to_visit.back();
+    // Named apart, not as a structured binding: clang 14 cannot capture a binding.
+    pdf_obj* const field = to_visit.back().first;
+    const bool inherited = to_visit.back().second;
     to_visit.pop_back();
     int number = 0;
     int is_signature = 0;
