@@ -22,9 +22,10 @@ class QuietEffects final : public Effects {
   QStringList choose_files(const QString&, const QString&) override { return {}; }
   QString choose_file(const QString&, const QString&) override { return {}; }
   QString choose_folder(const QString&, const QString&) override { return folder; }
+  std::optional<QString> ask_password(const QString&, const QString&) override { return {}; }
   QString choose_save_file(const QString&, const QString&, const QString&) override { return {}; }
   std::optional<CleanChoice> ask_background_removal(const Raster&,
-                                                   const BackgroundRemoval&) override {
+                                                    const BackgroundRemoval&) override {
     return std::nullopt;
   }
   void open_path(const QString&) override {}

@@ -14,7 +14,7 @@ namespace vardelle {
 class RecordingEffects final : public Effects {
  public:
   struct Box {
-    QString kind;  // "info", "warning", "error" or "question"
+    QString kind;  // "info", "warning", "error", "question" or "password"
     QString title;
     QString text;
     bool operator==(const Box&) const = default;
@@ -32,6 +32,10 @@ class RecordingEffects final : public Effects {
   bool ask_question(const QString& title, const QString& text) override {
     boxes.push_back({"question", title, text});
     return next_answer;
+  }
+  std::optional<QString> ask_password(const QString& title, const QString& text) override {
+    boxes.push_back({"password", title, text});
+    return next_password;
   }
   QStringList choose_files(const QString&, const QString&) override { return next_files; }
   QString choose_file(const QString&, const QString&) override { return next_file; }
@@ -56,6 +60,7 @@ class RecordingEffects final : public Effects {
   QString next_file;
   QString next_folder;
   bool next_answer = true;
+  std::optional<QString> next_password;
   QString next_save_file;
   QString suggested_save_file;
   // "去除背景": the answer, and the size of each copy it was shown and the options it started from.

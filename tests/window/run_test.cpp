@@ -12,10 +12,13 @@
 #include "output/ui/progress_panel.h"
 #include "panels/ui/action_buttons.h"
 #include "panels/ui/file_list_section.h"
+#include "panels/ui/output_section.h"
 #include "panels/ui/stamp_settings_section.h"
 #include "rules/paths.h"
 #include "rules/png_codec.h"
+#include "signing/signing.h"
 #include "support/pdf_test_support.h"
+#include "support/test_certificates.h"
 #include "window/window_under_test.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +136,49 @@ class RunTest : public QObject, private vardelle::test::WindowFixture {
     QCOMPARE(effects().boxes.back(),
              (RecordingEffects::Box{"info", "完成",
                                     QStringLiteral("处理完成！\n成功: 2 个文件\n失败: 0 个文件")}));
+  }
+
+  // A certificate chosen: each run asks its password first and signs every output; one that
+  // cannot sign stops the run before the output folder is made.
+  void a_run_with_a_certificate_signs_every_output() {
+    const fs::path pfx = *files_ / "company.pfx";
+    vardelle::test::TestCa::get().write_pkcs12(pfx, "secret");
+    list({pdf("a.pdf"), pdf("b.pdf")});
+    effects().next_file = QString::fromStdString(vardelle::path_text(pfx));
+    QTest::mouseClick(window().output_section->sign_btn, Qt::LeftButton);
+    QCOMPARE(window().output_section->sign_label->text(),
+             QStringLiteral("company.pfx（开始盖章时输入密码）"));
+
+    effects().next_password = QStringLiteral("wrong");
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QCOMPARE(effects().boxes.back(),
+             (RecordingEffects::Box{"error", "错误",
+                                    QStringLiteral("无法签名: 证书 company.pfx 的密码不正确")}));
+    QVERIFY(!window().is_processing);
+    QVERIFY(!fs::exists(out()));
+
+    effects().next_password.reset();  // cancelled
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QCOMPARE(effects().boxes.back().kind, QStringLiteral("password"));
+    QVERIFY(!window().is_processing);
+
+    effects().next_password = QStringLiteral("secret");
+    QTest::mouseClick(start(), Qt::LeftButton);
+    QVERIFY(window().output_section->sign_label->text().startsWith(
+        QStringLiteral("Vardelle Test Signer（有效期至 ")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window().is_processing, 30000);
+    QCOMPARE(effects().boxes.back().kind, QStringLiteral("info"));
+    vardelle::mupdf::Context ctx;
+    for (const char* name : {"stamped_a.pdf", "stamped_b.pdf"}) {
+      const std::vector<vardelle::SignatureStatus> signatures =
+          vardelle::verify_signatures(ctx, out() / name, vardelle::TrustCheck::kSkip);
+      QCOMPARE(signatures.size(), size_t(1));
+      QVERIFY(signatures[0].intact());
+    }
+
+    QTest::mouseClick(window().output_section->clear_sign_btn, Qt::LeftButton);
+    QCOMPARE(window().output_section->sign_label->text(), QStringLiteral("不签名"));
+    QVERIFY(!window().sign_certificate);
   }
 
   // Files added through the window while a long file is stamped are stamped too, counted past

@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -24,6 +26,16 @@ void QtEffects::show_error(const QString& title, const QString& text) {
 bool QtEffects::ask_question(const QString& title, const QString& text) {
   return QMessageBox::question(parent_, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                                QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+std::optional<QString> QtEffects::ask_password(const QString& title, const QString& text) {
+  bool ok = false;
+  QString password =
+      QInputDialog::getText(parent_, title, text, QLineEdit::Password, QString(), &ok);
+  if (!ok) {
+    return std::nullopt;
+  }
+  return password;
 }
 
 QStringList QtEffects::choose_files(const QString& title, const QString& filter) {

@@ -30,6 +30,8 @@ class Effects {
   virtual void show_error(const QString& title, const QString& text) = 0;
   // A question with 确定 and 取消; true for 确定.
   virtual bool ask_question(const QString& title, const QString& text) = 0;
+  // A password, typed without showing it; nothing when cancelled.
+  virtual std::optional<QString> ask_password(const QString& title, const QString& text) = 0;
 
   // Choosers return an empty result when the user cancels.
   virtual QStringList choose_files(const QString& title, const QString& filter) = 0;
@@ -59,6 +61,7 @@ class QtEffects final : public Effects {
   void show_warning(const QString& title, const QString& text) override;
   void show_error(const QString& title, const QString& text) override;
   bool ask_question(const QString& title, const QString& text) override;
+  std::optional<QString> ask_password(const QString& title, const QString& text) override;
   QStringList choose_files(const QString& title, const QString& filter) override;
   QString choose_file(const QString& title, const QString& filter) override;
   QString choose_folder(const QString& title, const QString& start) override;

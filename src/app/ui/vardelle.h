@@ -31,6 +31,7 @@ class PlacementOptions;
 class PreviewPane;
 class ProgressPanel;
 class RenderThread;
+class SigningIdentity;
 struct PageDrawing;
 class SettingsColumn;
 class UiMailbox;
@@ -96,6 +97,14 @@ class Vardelle {
   void select_stamp();
   void clean_stamp();
 
+  // Signing the outputs (vardelle_signing.cpp): the certificate chosen, or none; its password is
+  // asked when a run starts, and the key it opens is kept for that run only.
+  void select_certificate();
+  void clear_certificate();
+  // The signer for a run about to start: null when no certificate is chosen; nothing when the
+  // user cancels the password or the certificate cannot sign (a box says why).
+  std::optional<std::shared_ptr<const SigningIdentity>> unlock_certificate();
+
   // The preview (vardelle_preview.cpp). Pointer positions are pixels of the canvas. Pages are
   // drawn on the preview's drawing thread: render_page asks for a drawing and returns at once,
   // the picture follows (is_drawing tells whether one asked for is still to come), and a newer
@@ -144,6 +153,7 @@ class Vardelle {
   const std::shared_ptr<RunInputs> inputs;
   const std::shared_ptr<SealCache> seal_cache;
   std::optional<std::filesystem::path> stamp_path;
+  std::optional<std::filesystem::path> sign_certificate;
   bool is_processing = false;
   // Whether a document is previewed. It is opened here, then handed over to the drawing thread,
   // which alone uses it from then on.

@@ -43,6 +43,11 @@ void Vardelle::start_stamping() {
   if (!confirm_page_list()) {
     return;
   }
+  // Before any folder or file is touched: a certificate that cannot sign stops the run here.
+  const std::optional<std::shared_ptr<const SigningIdentity>> signing = unlock_certificate();
+  if (!signing) {
+    return;
+  }
   ConsoleLog console;
   try {
     prepare_output_dir(inputs->settings().output_dir, console);
@@ -75,9 +80,9 @@ void Vardelle::start_stamping() {
                           [this](int success, int errors, const std::vector<std::string>& details) {
                             processing_complete(success, errors, details);
                           }});
-  std::thread([run_inputs = inputs, cache = seal_cache, events] {
+  std::thread([run_inputs = inputs, cache = seal_cache, signing = *signing, events] {
     ConsoleLog log;
-    process_files(*run_inputs, document_stamper(cache), *events, log);
+    process_files(*run_inputs, document_stamper(cache, signing), *events, log);
   }).detach();
 }
 

@@ -48,6 +48,10 @@ void Vardelle::create_placement_options() {
 void Vardelle::create_output_settings() {
   output_section = new OutputSection(left_container->left_frame, settings_access());
   left_container->add_section(output_section);
+  QObject::connect(output_section->sign_btn, &QPushButton::clicked,
+                   [this] { select_certificate(); });
+  QObject::connect(output_section->clear_sign_btn, &QPushButton::clicked,
+                   [this] { clear_certificate(); });
   QObject::connect(output_section->browse_btn, &QPushButton::clicked,
                    [this] { select_output_dir(); });
 }

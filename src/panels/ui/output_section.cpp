@@ -34,7 +34,32 @@ OutputSection::OutputSection(QWidget* parent, SettingsAccess settings)
   layout->addSpacing(2);
   layout->addLayout(row);
 
+  // Off unless a certificate is chosen: the outputs then carry a digital signature too.
+  auto* sign_row = new QHBoxLayout;
+  sign_row->addWidget(new QLabel(QStringLiteral("数字签名:"), this));
+  sign_label = new QLabel(this);
+  sign_label->setObjectName("sign_label");
+  sign_label->setWordWrap(true);
+  sign_btn = new QPushButton(QStringLiteral("证书…"), this);
+  sign_btn->setObjectName("sign_btn");
+  sign_btn->setToolTip(
+      QStringLiteral("选择 PKCS#12 证书（.pfx/.p12），为每个输出文件加上数字签名"));
+  clear_sign_btn = new QPushButton(QStringLiteral("不签名"), this);
+  clear_sign_btn->setObjectName("clear_sign_btn");
+  sign_row->addWidget(sign_label, 1);
+  sign_row->addWidget(sign_btn);
+  sign_row->addWidget(clear_sign_btn);
+  layout->addSpacing(4);
+  layout->addLayout(sign_row);
+  show_certificate(QStringLiteral("不签名"), QStringLiteral("gray"), false);
+
   show_settings(settings_.read());
+}
+
+void OutputSection::show_certificate(const QString& text, const QString& colour, bool signing) {
+  sign_label->setText(text);
+  sign_label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+  clear_sign_btn->setEnabled(signing);
 }
 
 void OutputSection::show_settings(const StampSettings& settings) {
