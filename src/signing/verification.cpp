@@ -13,6 +13,7 @@
 #include "pdf/document_io.h"
 #include "signing/openssl_handles.h"
 #include "signing/signing.h"
+#include "signing/system_roots.h"
 
 namespace vardelle {
 namespace fs = std::filesystem;
@@ -197,7 +198,7 @@ void check_cms(const std::string& der, const std::string& covered, TrustCheck tr
 
   const ossl::Store store(X509_STORE_new());
   const ossl::StoreContext context(X509_STORE_CTX_new());
-  if (store && context && X509_STORE_set_default_paths(store.get()) == 1 &&
+  if (store && context && load_system_roots(store.get()) &&
       X509_STORE_CTX_init(context.get(), store.get(), signer, certs.get()) == 1) {
     status.trusted = X509_verify_cert(context.get()) == 1;
     if (!status.trusted) {
