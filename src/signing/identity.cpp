@@ -19,15 +19,15 @@ namespace {
 using Kind = SigningError::Kind;
 
 // Files exported by Windows and older tools protect their keys with RC2 or 3DES, which OpenSSL 3
-// keeps in its legacy provider; loading it beside the default one lets them open.
+// keeps in its legacy provider; loading it beside the default one lets them open. They stay
+// loaded, held here, for as long as the program runs.
 void load_providers() {
-  static const bool loaded = [] {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-    ERR_clear_error();
-    return true;
-  }();
-  (void)loaded;
+  static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
+  static const bool cleared = (ERR_clear_error(), true);
+  (void)legacy;
+  (void)fallback;
+  (void)cleared;
 }
 
 }  // namespace
