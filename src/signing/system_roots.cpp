@@ -1,9 +1,11 @@
 #include "signing/system_roots.h"
 
 #ifdef _WIN32
-// Before OpenSSL's headers, which undo the names wincrypt.h defines that clash with theirs.
-#include <wincrypt.h>
+// Before OpenSSL's headers, which undo the names wincrypt.h defines that clash with theirs;
+// wincrypt.h itself needs windows.h first.
 #include <windows.h>
+
+#include <wincrypt.h>
 #endif
 
 #include <openssl/err.h>

@@ -150,6 +150,16 @@ class SettingsColumnTest : public QObject, private vardelle::test::WindowFixture
     slider->setFocus();
     QVERIFY(wheel(slider, -120));
     QVERIFY(slider->position() != before);
+
+    // So do the choice boxes of every section.
+    for (QComboBox* choice :
+         {window().stamp_section->quality_combo, window().placement_options->placement_choice}) {
+      wheel(choice, -120);
+      QCOMPARE(choice->currentIndex(), 0);
+      choice->setFocus();
+      wheel(choice, -120);
+      QCOMPARE(choice->currentIndex(), 1);
+    }
   }
 
   void adding_files_skips_those_listed_already() {
