@@ -410,10 +410,6 @@ Raster rotate(const Raster& image, double degrees, Sampling sampling) {
   return out;
 }
 
-Raster rotate_nearest(const Raster& image, double degrees) {
-  return rotate(image, degrees, Sampling::kNearest);
-}
-
 void fade(Raster& image, double opacity) {
   if (opacity >= 1.0) {
     return;

@@ -21,7 +21,6 @@ enum class Sampling { kNearest, kBilinear };
 // degree, 214 at 45); quarter turns are exact and keep or swap the sides. Uncovered pixels are
 // (0, 0, 0, 0). Throws Error for an angle that is not finite or a canvas over kMaxRasterPixels.
 Raster rotate(const Raster& image, double degrees, Sampling sampling);
-Raster rotate_nearest(const Raster& image, double degrees);
 
 // Every alpha value a replaced by trunc(a * opacity); opacity >= 1 leaves the image as is,
 // opacity <= 0 makes it fully transparent.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tool_run.h"
 #include "rules/paths.h"
 #include "support/pdf_test_support.h"
 #include "support/process.h"
@@ -17,14 +18,9 @@ namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ToolResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct ToolResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 class BatchSign : public ::testing::Test {
  protected:
@@ -36,22 +32,7 @@ class BatchSign : public ::testing::Test {
 
   ToolResult run(const std::vector<std::string>& args,
                  std::vector<std::pair<std::string, std::string>> environment = {}) {
-    environment.emplace_back(test::kHomeVariable, utf8_text(home_));
-    const int status = test::run_process(VARDELLE_BATCH_PATH, args,
-                                         {.folder = dir_.path(),
-                                          .environment = environment,
-                                          .out = dir_ / "stdout.txt",
-                                          .err = dir_ / "stderr.txt"});
-    return {status, text_of(dir_ / "stdout.txt"), text_of(dir_ / "stderr.txt")};
-  }
-
-  // What the tool printed, its lines ending in a line feed (on Windows it ends them in CR LF).
-  static std::string text_of(const fs::path& path) {
-    std::string text = test::read_file(path);
-#ifdef _WIN32
-    std::erase(text, '\r');
-#endif
-    return text;
+    return test::run_tool(args, test::tool_options(dir_.path(), home_, std::move(environment)));
   }
 
   void make_pdf(const fs::path& path, int pages) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/tool_run.h"
 #include "panels/sample_seal.h"
 #include "rules/paths.h"
 #include "rules/png_codec.h"
@@ -24,6 +25,7 @@ namespace vardelle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ToolResult;
 using namespace std::chrono_literals;
 using test::kPageColour;
 using test::near;
@@ -34,39 +36,14 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-struct ToolResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 class BatchTool : public ::testing::Test {
  protected:
   BatchTool() { fs::create_directories(home_); }
 
-  // The tool started in the test's folder with its own home folder (no user configuration),
-  // its output going to stdout.txt and stderr.txt there.
-  test::ProcessOptions options() const {
-    return {.folder = dir_.path(),
-            .environment = {{test::kHomeVariable, utf8_text(home_)}},
-            .out = dir_ / "stdout.txt",
-            .err = dir_ / "stderr.txt"};
-  }
+  // The tool started in the test's folder with its own home folder (no user configuration).
+  test::ProcessOptions options() const { return test::tool_options(dir_.path(), home_); }
 
-  ToolResult run(const std::vector<std::string>& args) {
-    const int status = test::run_process(VARDELLE_BATCH_PATH, args, options());
-    return {status, text_of(dir_ / "stdout.txt"), text_of(dir_ / "stderr.txt")};
-  }
-
-  // What the tool printed, its lines ending in a line feed: on Windows it prints text as
-  // Windows programs do, each line ending in CR LF.
-  static std::string text_of(const fs::path& path) {
-    std::string text = test::read_file(path);
-#ifdef _WIN32
-    std::erase(text, '\r');
-#endif
-    return text;
-  }
+  ToolResult run(const std::vector<std::string>& args) { return test::run_tool(args, options()); }
 
   fs::path make_pdf(const fs::path& path, int pages) {
     fs::create_directories(path.parent_path());

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RotateNearest, TurnedSquareKeepsItsArea) {
   // Nearest-neighbour sampling neither drops nor doubles the seal: the covered area of a
   // turned solid square stays its own area, give or take the pixels along its edges.
-  Raster out = rotate_nearest(filled(150, 150, {10, 20, 30, 255}), 30);
+  Raster out = rotate(filled(150, 150, {10, 20, 30, 255}), 30, Sampling::kNearest);
   int covered = 0;
   for (const Rgba& p : pixels_of(out)) {
     if (p[3] != 0) {
@@ -235,7 +235,7 @@ TEST(RotateBilinear, TurnedSquareFadesAtItsEdgeInItsOwnColour) {
 }
 
 TEST(RotateNearest, RefusesAngleThatIsNotANumber) {
-  EXPECT_THROW(rotate_nearest(filled(2, 2, {1, 1, 1, 1}), std::nan("")), Error);
+  EXPECT_THROW(rotate(filled(2, 2, {1, 1, 1, 1}), std::nan(""), Sampling::kNearest), Error);
 }
 
 struct FadeCase {

@@ -13,21 +13,21 @@ class ScrollableFrame;
 // focus, as the sliders do, so the wheel over it scrolls the column instead of
 // changing a setting unseen.
 class SettingsColumn final : public QFrame {
-public:
-  explicit SettingsColumn(QWidget *parent);
+ public:
+  explicit SettingsColumn(QWidget* parent);
 
   QSize sizeHint() const override;
 
   // Adds `section` under the ones already there.
-  void add_section(QWidget *section);
+  void add_section(QWidget* section);
 
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
-  ScrollableFrame *scrollable_left;
-  QWidget *left_frame;
+  ScrollableFrame* scrollable_left;
+  QWidget* left_frame;
 
-private:
+ private:
   int sections_ = 0;
 };
 
-} // namespace vardelle
+}  // namespace vardelle
